@@ -1,0 +1,6 @@
+#include "commands.h"
+
+namespace volm3 {
+int RunCompose(const Arguments&) { return 0; }
+int RunParse(const Arguments&) { return 0; }
+}  // namespace volm3
