@@ -1,10 +1,20 @@
-# add_unit_test(NAME SOURCES src... LIBS lib...)
+# add_unit_test(NAME SOURCES src... LIBS lib... [GUI] [NETNS] [ENV var=value...])
 #   One GoogleTest executable per unit, registered with CTest.
+#   GUI: the test main creates a QApplication (offscreen platform).
+#   NETNS: the test runs inside a private network namespace (fixed ports, multicast).
 function(add_unit_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;NETNS" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE volm3_test_support ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE volm3_test_support_gui ${T_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE volm3_test_support ${T_LIBS})
+  endif()
+  if(T_NETNS)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/in_netns.sh $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;${T_ENV}"
     TIMEOUT 300)

@@ -1,6 +1,8 @@
 #include "commands.h"
 
-namespace volm3 {
-int RunCompose(const Arguments&) { return 0; }
-int RunParse(const Arguments&) { return 0; }
-}  // namespace volm3
+namespace {
+int RunCompose(const volm3::Arguments&) { return 0; }
+int RunParse(const volm3::Arguments&) { return 0; }
+const volm3::CommandRegistration compose{"compose", "TRIGGER [FIELD ...]", RunCompose};
+const volm3::CommandRegistration parse{"parse", "", RunParse};
+}  // namespace

@@ -1,7 +1,11 @@
 #pragma once
 
-// Each subcommand takes the arguments after its name and returns the exit
-// status; it throws UsageError for bad input.
+// Subcommands register themselves from their own cmd_*.cpp file:
+//
+//   static const volm3::CommandRegistration reg{"parse", "[--delimiter C]", RunParse};
+//
+// Each takes the arguments after its name and returns the exit status; it
+// throws UsageError for bad input.
 
 #include <string>
 #include <vector>
@@ -16,7 +20,11 @@ struct Command {
     int (*Run)(const Arguments& Args);
 };
 
-int RunCompose(const Arguments& Args);
-int RunParse(const Arguments& Args);
+// Commands in name order.
+const std::vector<Command>& RegisteredCommands();
+
+struct CommandRegistration {
+    CommandRegistration(const char* Name, const char* Synopsis, int (*Run)(const Arguments&));
+};
 
 }  // namespace volm3

@@ -3,23 +3,40 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
-namespace {
+namespace volm3 {
 
-const volm3::Command Commands[] = {
-    {"compose",
-     "[--delimiter C] [--connection-type 1|2|3] [--client-number N] [--serial N] [--repeat N] "
-     "[--scrambled] TRIGGER [FIELD ...]",
-     volm3::RunCompose},
-    {"parse", "[--delimiter C] [--connection-type 1|2|3]", volm3::RunParse},
-};
+namespace {
+std::vector<Command>& Registry()
+{
+    static std::vector<Command> commands;
+    return commands;
+}
+}  // namespace
+
+const std::vector<Command>& RegisteredCommands() { return Registry(); }
+
+CommandRegistration::CommandRegistration(const char* Name, const char* Synopsis,
+                                         int (*Run)(const Arguments&))
+{
+    auto& commands = Registry();
+    commands.push_back({Name, Synopsis, Run});
+    std::sort(commands.begin(), commands.end(),
+              [](const Command& a, const Command& b) { return std::strcmp(a.Name, b.Name) < 0; });
+}
+
+}  // namespace volm3
+
+namespace {
 
 void PrintUsage(std::ostream& Out)
 {
     Out << "usage: volm3 COMMAND [OPTIONS] [--] [ARGUMENTS]\n";
-    for (const auto& command : Commands)
+    for (const auto& command : volm3::RegisteredCommands())
         Out << "  volm3 " << command.Name << ' ' << command.Synopsis << '\n';
 }
 
@@ -38,7 +55,7 @@ int main(int argc, char** argv)
         return 0;
     }
     const volm3::Arguments args(argv + 2, argv + argc);
-    for (const auto& command : Commands) {
+    for (const auto& command : volm3::RegisteredCommands()) {
         if (name != command.Name)
             continue;
         try {
