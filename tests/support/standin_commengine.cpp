@@ -8,6 +8,8 @@ TStandInCommEngine::TStandInCommEngine() { LatestInstance = this; }
 
 TStandInCommEngine::~TStandInCommEngine()
 {
+    if (OnDestroy)
+        OnDestroy(*this);
     if (LatestInstance == this)
         LatestInstance = nullptr;
 }

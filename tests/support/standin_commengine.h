@@ -6,6 +6,7 @@
 
 #include "commengine.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     int DefaultRepeatInterval = 100;
     bool EchoDataOut = true;
     std::string Version = "9.87";
+    // Run when the instance is destroyed (a library may still raise callbacks then).
+    std::function<void(TStandInCommEngine&)> OnDestroy;
 
     // Calls of one operation, in order.
     std::vector<Call> CallsOf(const std::string& Operation) const;
