@@ -20,13 +20,18 @@ function(add_unit_test name)
     TIMEOUT 300)
 endfunction()
 
-# add_benchmark(NAME SOURCES src... LIBS lib...)
-#   A Google Benchmark executable named bench_<NAME>.
+# add_benchmark(NAME SOURCES src... LIBS lib... [OWN_MAIN])
+#   A Google Benchmark executable named bench_<NAME>; OWN_MAIN when the
+#   sources bring their own main (e.g. to create an application object).
 function(add_benchmark name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(bench_${name} ${B_SOURCES})
-  target_link_libraries(bench_${name} PRIVATE benchmark::benchmark_main ${B_LIBS})
+  if(B_OWN_MAIN)
+    target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${B_LIBS})
+  else()
+    target_link_libraries(bench_${name} PRIVATE benchmark::benchmark_main ${B_LIBS})
+  endif()
 endfunction()
 
 # add_fuzz_target(NAME SOURCES src... LIBS lib...)

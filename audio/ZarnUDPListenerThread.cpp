@@ -1,0 +1,189 @@
+#include "ZarnUDPListenerThread.h"
+
+#include "ZarnUDPClientServer.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <condition_variable>
+
+// One delivery handed to the application's thread. Cancelled: the listener
+// no longer waits, and a delivery that has not started must not start.
+struct TZarnHandOver {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Cancelled = false;
+    bool Done = false;
+};
+
+TZarnUDPListenerThread::TZarnUDPListenerThread(TZarnIPUDPClientServer& Owner, int BufferSize)
+    : m_owner(Owner)
+    , m_buffer(static_cast<std::size_t>(std::max(BufferSize, 0)))
+{
+    if (const int code = udpsocket::CreateWakeup(m_wakeup))
+        throw EZarnSocketError(code);
+}
+
+TZarnUDPListenerThread::~TZarnUDPListenerThread()
+{
+    Stop();
+    WaitFor();
+    // Only when the listener ends itself, after a close from its own delivery.
+    if (m_thread.joinable())
+        m_thread.detach();
+    udpsocket::CloseWakeup(m_wakeup);
+}
+
+void TZarnUDPListenerThread::Start()
+{
+    // The thread may read m_thread (closing from its own delivery), so it
+    // waits for the lock until the assignment is done.
+    std::lock_guard guard(m_lock);
+    m_thread = std::thread([self = shared_from_this()] { self->Execute(); });
+}
+
+void TZarnUDPListenerThread::Stop()
+{
+    std::shared_ptr<TZarnHandOver> handOver;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        handOver = m_handOver;
+    }
+    udpsocket::SignalWakeup(m_wakeup);
+    if (handOver) {
+        std::lock_guard guard(handOver->Lock);
+        handOver->Cancelled = true;
+        handOver->Changed.notify_all();
+    }
+}
+
+void TZarnUDPListenerThread::WaitFor()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+bool TZarnUDPListenerThread::Stopped() const
+{
+    std::lock_guard guard(m_lock);
+    return m_stopped;
+}
+
+bool TZarnUDPListenerThread::Terminated() const
+{
+    std::lock_guard guard(m_lock);
+    return m_stopped || m_finished;
+}
+
+std::string TZarnUDPListenerThread::ErrorClass() const
+{
+    std::lock_guard guard(m_lock);
+    return m_errorClass;
+}
+
+std::string TZarnUDPListenerThread::ErrorMessage() const
+{
+    std::lock_guard guard(m_lock);
+    return m_errorMessage;
+}
+
+void TZarnUDPListenerThread::Execute()
+{
+    {
+        std::lock_guard started(m_lock);
+    }
+    std::string errorClass;
+    std::string errorMessage;
+    try {
+        while (!Stopped())
+            RunPass();
+    } catch (const EZarnException& error) {
+        errorClass = error.ClassName();
+        errorMessage = error.what();
+    } catch (const std::exception& error) {
+        errorClass = "Exception";
+        errorMessage = error.what();
+    }
+    std::lock_guard guard(m_lock);
+    m_errorClass = errorClass;
+    m_errorMessage = errorMessage;
+    m_finished = true;
+}
+
+// A failing wait ends the thread; a failing datagram is dropped.
+void TZarnUDPListenerThread::RunPass()
+{
+    const TZarnSocketHandles& bindings = m_owner.Bindings();
+    m_sockets.clear();
+    for (int i = 0; i < bindings.Count(); ++i) {
+        if (bindings[i].HandleAllocated())
+            m_sockets.push_back(bindings[i].Socket());
+    }
+    if (m_sockets.size() > MaximumSockets)
+        throw EZarnStackSetSizeExceeded();
+    if (const int code = udpsocket::WaitReadable(m_sockets, m_wakeup, WaitTimeoutMs, m_readable))
+        throw EZarnSocketError(code);
+    for (const udpsocket::TSocketHandle socket : m_readable) {
+        if (Stopped())
+            continue;
+        try {
+            Receive(socket);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void TZarnUDPListenerThread::Receive(udpsocket::TSocketHandle Socket)
+{
+    TZarnSocketHandle* binding = m_owner.Bindings().BySocket(Socket);
+    if (!binding)
+        return;
+    udpsocket::TEndpoint source;
+    const std::size_t length = binding->ReceiveFrom(m_buffer.data(), m_buffer.size(), source);
+    if (length > m_buffer.size())
+        return;
+    std::string datagram(m_buffer.data(), length);
+    if (m_owner.ThreadedEvent())
+        m_owner.DoDataIn(*binding, datagram, source);
+    else
+        HandOver(*binding, std::move(datagram), source);
+}
+
+void TZarnUDPListenerThread::HandOver(
+    TZarnSocketHandle& Binding, std::string&& Datagram, udpsocket::TEndpoint Source)
+{
+    auto handOver = std::make_shared<TZarnHandOver>();
+    {
+        std::lock_guard guard(m_lock);
+        if (m_stopped)
+            return;
+        m_handOver = handOver;
+    }
+    QCoreApplication* application = QCoreApplication::instance();
+    const bool posted = application
+        && QMetaObject::invokeMethod(
+            application,
+            [handOver, owner = &m_owner, binding = &Binding, datagram = std::move(Datagram),
+                Source] {
+                {
+                    std::lock_guard guard(handOver->Lock);
+                    if (handOver->Cancelled)
+                        return;
+                }
+                owner->DoDataIn(*binding, datagram, Source);
+                std::lock_guard guard(handOver->Lock);
+                handOver->Done = true;
+                handOver->Changed.notify_all();
+            },
+            Qt::QueuedConnection);
+    if (posted) {
+        std::unique_lock lock(handOver->Lock);
+        handOver->Changed.wait(lock, [&] { return handOver->Done || handOver->Cancelled; });
+    }
+    std::lock_guard guard(m_lock);
+    m_handOver.reset();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// The listener of an open UDP client/server: waits on the sockets of all
+// bindings (at most 1000 ms per pass), receives each datagram and delivers
+// it, on this thread or handed over to the application's thread and waited
+// for. Stop() ends a pending hand-over at once: the listener stops waiting
+// and the delivery, when the application's thread gets to it, does nothing.
+
+#include "platform/udpsocket.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TZarnIPUDPClientServer;
+class TZarnSocketHandle;
+struct TZarnHandOver;
+
+class TZarnUDPListenerThread : public std::enable_shared_from_this<TZarnUDPListenerThread> {
+public:
+    // Created suspended; the owner must outlive the running thread.
+    TZarnUDPListenerThread(TZarnIPUDPClientServer& Owner, int BufferSize);
+    ~TZarnUDPListenerThread();
+    TZarnUDPListenerThread(const TZarnUDPListenerThread&) = delete;
+    TZarnUDPListenerThread& operator=(const TZarnUDPListenerThread&) = delete;
+
+    // The thread keeps this object alive until it ends.
+    void Start();
+    void Stop();
+    // Waits until the thread has ended; returns at once when called on the
+    // listener thread itself, which ends after its current delivery.
+    void WaitFor();
+    bool Stopped() const;
+    // True once the thread has ended or has been told to stop.
+    bool Terminated() const;
+    // The error that ended the thread, if one did.
+    std::string ErrorClass() const;
+    std::string ErrorMessage() const;
+
+private:
+    void Execute();
+    void RunPass();
+    void Receive(udpsocket::TSocketHandle Socket);
+    void HandOver(TZarnSocketHandle& Binding, std::string&& Datagram, udpsocket::TEndpoint Source);
+
+    static constexpr int WaitTimeoutMs = 1000;
+    static constexpr std::size_t MaximumSockets = 64;
+
+    TZarnIPUDPClientServer& m_owner;
+    std::vector<char> m_buffer;
+    std::vector<udpsocket::TSocketHandle> m_sockets;
+    std::vector<udpsocket::TSocketHandle> m_readable;
+    udpsocket::TWakeup m_wakeup;
+
+    mutable std::mutex m_lock;
+    bool m_stopped = false;
+    bool m_finished = false;
+    std::shared_ptr<TZarnHandOver> m_handOver;
+    std::string m_errorClass;
+    std::string m_errorMessage;
+
+    std::thread m_thread;
+};
