@@ -1,0 +1,84 @@
+// A sequence of datagrams delivered to the engine's data-in callback by a
+// few known and unknown peers on the buyer's three connections. Input: each
+// datagram is one selector byte, one length byte, then that many bytes.
+
+#include "standin_commengine.h"
+#include "zarnbasevolm3.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+QCoreApplication* Application()
+{
+    static int argc = 1;
+    static char name[] = "fuzz_receivepath";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = [] {
+        qputenv("ZARN_COMMENGINE", QByteArray(STANDIN_COMMENGINE_PATH));
+        return new QCoreApplication(argc, argv);
+    }();
+    return app;
+}
+
+std::unique_ptr<TZARNBaseVOLM3> BuyerEngine(TStandInCommEngine*& Comm)
+{
+    auto engine = std::make_unique<TZARNBaseVOLM3>();
+    Comm = TStandInCommEngine::Latest();
+    if (!Comm)
+        __builtin_trap();
+    Comm->AddConnection(0, "MulticastGeneral", TZARNConnectionType::Multicast, "", 8002, "", 8002, true);
+    Comm->AddConnection(2, "UnicastClient", TZARNConnectionType::Unicast, "", 0, "", 8001, true);
+    Comm->AddConnection(4, "TCPClient", TZARNConnectionType::TCPClient, "", 0, "", 8003, true);
+    engine->SetMasterNetworkID("BUYER");
+    engine->Routes().Add("BR", 3, 2, false);
+    engine->RegisterApplication("MEZO", 0, "127.0.0.2");
+    engine->ConnectUser("MEZO", "127.0.0.2", 4);
+    engine->RegisterApplication("K1", 3, "127.0.0.3");
+    engine->ConnectUser("K1", "127.0.0.3", 0);
+    engine->ConnectUser("K1", "127.0.0.3", 2);
+    engine->JoinMulticast("K1", -1, "239.1.1.1");
+    engine->SetSecretField("LI", 1);
+    engine->OnMessageDispatch = [](int, const std::string&, const std::string&, int,
+                                   const std::string& Trigger, const TVariantArray&, bool& Handled) {
+        Handled = Trigger == "KB";
+    };
+    return engine;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    Application();
+    TStandInCommEngine* comm = nullptr;
+    auto engine = BuyerEngine(comm);
+    static const char* const addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.9", "?"};
+    static const int connections[] = {0, 2, 4, 7};
+    std::size_t p = 0;
+    while (p + 2 <= Size) {
+        const std::uint8_t selector = Data[p];
+        const std::size_t length = std::min<std::size_t>(Data[p + 1], Size - p - 2);
+        const std::string datagram(reinterpret_cast<const char*>(Data + p + 2), length);
+        p += 2 + length;
+        const int connection = connections[selector & 3];
+        const std::string address = addresses[(selector >> 2) & 3];
+        const int port = 8000 + ((selector >> 4) & 7);
+        if (selector & 0x80)
+            comm->RaiseDataIn(connection, -1, datagram, address, port);
+        else if (selector & 0x40)
+            comm->RaiseConnected(connection, -1, datagram.substr(0, 8), address, port);
+        else
+            comm->RaiseDataIn(connection, selector, datagram, address, port);
+        engine->SendMessage("K1", "BR", {datagram}, true);
+        engine->RepeatSweep();
+    }
+    if (engine->RepeatQueue().Count() > static_cast<int>(Size) + 1)
+        __builtin_trap();
+    return 0;
+}
