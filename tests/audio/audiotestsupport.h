@@ -1,0 +1,99 @@
+#pragma once
+
+// Helpers of the audio tests: WAV files, fixtures made with sox and espeak-ng, formats.
+
+#include "deWaveFormat.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes ReadFileBytes(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + Path);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFileBytes(const std::string& Path, const Bytes& Data)
+{
+    std::ofstream out(Path, std::ios::binary);
+    out.write(
+        reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+}
+
+struct WavFile {
+    Bytes Format; // the "fmt " chunk
+    Bytes Data; // the "data" chunk
+};
+
+inline WavFile ReadWav(const std::string& Path)
+{
+    const Bytes file = ReadFileBytes(Path);
+    WavFile wav;
+    auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(
+            file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+    };
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::string id(
+            file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4);
+        const std::size_t size = std::min<std::size_t>(le32(at + 4), file.size() - at - 8);
+        Bytes body(file.begin() + static_cast<long>(at + 8),
+            file.begin() + static_cast<long>(at + 8 + size));
+        if (id == "fmt ")
+            wav.Format = body;
+        else if (id == "data")
+            wav.Data = body;
+        at += 8 + size + (size & 1);
+    }
+    return wav;
+}
+
+inline void RunCommand(const std::string& Command)
+{
+    if (std::system((Command + " 2>/dev/null").c_str()) != 0)
+        throw std::runtime_error("failed: " + Command);
+}
+
+inline TdeWaveFormat PcmFormat(std::uint16_t Channels, std::uint32_t Rate, std::uint16_t Bits)
+{
+    TdeWaveFormat f;
+    f.SetFormatTag(1);
+    f.SetChannels(Channels);
+    f.SetSamplesPerSec(Rate);
+    f.SetBitsPerSample(Bits);
+    f.SetBlockAlign(static_cast<std::uint16_t>(Channels * Bits / 8));
+    f.SetAvgBytesPerSec(Rate * f.BlockAlign());
+    f.SetExtraSize(0);
+    return f;
+}
+
+inline TdeWaveFormat GsmFormat()
+{
+    TdeWaveFormat f;
+    f.SetFormatTag(49);
+    f.SetChannels(1);
+    f.SetSamplesPerSec(8000);
+    f.SetAvgBytesPerSec(1625);
+    f.SetBlockAlign(65);
+    f.SetBitsPerSample(0);
+    f.SetExtraSize(2);
+    f.ExtraBytes()[0] = 320 & 0xFF;
+    f.ExtraBytes()[1] = 320 >> 8;
+    return f;
+}
+
+inline std::vector<std::int16_t> Samples(const Bytes& Data)
+{
+    std::vector<std::int16_t> s(Data.size() / 2);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<std::int16_t>(Data[2 * i] | Data[2 * i + 1] << 8);
+    return s;
+}
