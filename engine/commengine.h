@@ -76,4 +76,5 @@ public:
 using TGetCommEngine = TCommEngine* (*)();
 inline constexpr const char* GetCommEngineExport = "GetCommEngine";
 inline constexpr const char* CommEngineLibraryName = "zarncommunicationengine_d5";
+inline constexpr int CommEngineLibraryVersion = 1;
 inline constexpr const char* CommEngineEnvVariable = "ZARN_COMMENGINE";

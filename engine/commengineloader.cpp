@@ -4,18 +4,27 @@
 #include <QDir>
 #include <QLibrary>
 
+#include <vector>
+
 namespace {
 
-QStringList CandidateFiles()
+// The library file to try, in order; an installed library may exist only
+// under its versioned name.
+std::vector<std::unique_ptr<QLibrary>> Candidates()
 {
+    std::vector<std::unique_ptr<QLibrary>> libraries;
     const QString named = qEnvironmentVariable(CommEngineEnvVariable);
-    if (!named.isEmpty())
-        return {named};
-    QStringList files;
+    if (!named.isEmpty()) {
+        libraries.push_back(std::make_unique<QLibrary>(named));
+        return libraries;
+    }
+    const QString name = QString::fromLatin1(CommEngineLibraryName);
     if (QCoreApplication::instance())
-        files << QDir(QCoreApplication::applicationDirPath()).filePath(CommEngineLibraryName);
-    files << QString::fromLatin1(CommEngineLibraryName);
-    return files;
+        libraries.push_back(std::make_unique<QLibrary>(
+            QDir(QCoreApplication::applicationDirPath()).filePath(name)));
+    libraries.push_back(std::make_unique<QLibrary>(name));
+    libraries.push_back(std::make_unique<QLibrary>(name, CommEngineLibraryVersion));
+    return libraries;
 }
 
 }  // namespace
@@ -30,8 +39,7 @@ TCommEngineLibrary::~TCommEngineLibrary()
 
 bool TCommEngineLibrary::Load()
 {
-    for (const QString& file : CandidateFiles()) {
-        auto library = std::make_unique<QLibrary>(file);
+    for (auto& library : Candidates()) {
         if (!library->load()) {
             m_errorText = library->errorString().toStdString();
             continue;
