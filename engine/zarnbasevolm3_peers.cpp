@@ -57,7 +57,13 @@ void TZARNBaseVOLM3::EngineConnected(int ConnectionID, int aClientConnectionID,
         return;
     }
     int clientID = aClientConnectionID;
-    m_users.UserConnected(aNetworkID, SourceAddress, -1, ConnectionID, clientID, SourcePort);
+    bool recorded = false;
+    Guarded([&] {
+        m_users.UserConnected(aNetworkID, SourceAddress, -1, ConnectionID, clientID, SourcePort);
+        recorded = true;
+    });
+    if (!recorded)
+        return;
     WriteLog(ConnectionID, clientID, LogConnected, aNetworkID, SourceAddress, SourcePort,
              "Connected to " + where + ". NetworkID " + aNetworkID);
     if (!IsMulticast(ConnectionID))

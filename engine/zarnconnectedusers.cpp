@@ -118,6 +118,9 @@ int TZARNConnectedUsersCollection::AddUser(const std::string& NetworkID, const s
 {
     if (int index = IndexOf(NetworkID); index >= 0)
         return index;
+    if (Count() >= MaximumUsers)
+        throw EZARNConnectedUsers("[" + NetworkID + "] User table full (" +
+                                  std::to_string(MaximumUsers) + " users)");
     auto user = std::make_unique<TZARNConnectedUserItem>();
     user->ApplicationType = ApplicationType;
     user->NetworkID = NetworkID;
@@ -179,6 +182,13 @@ int TZARNConnectedUsersCollection::AddUserConnection(const std::string& NetworkI
     TZARNConnectedUserItem* user = FindByNetworkID(NetworkID);
     if (!user)
         return -1;
+    auto& records = user->Connections;
+    const auto sameConnection = [ConnectionID](const TZARNUserConnectionItem& r) {
+        return r.ConnectionID == ConnectionID;
+    };
+    if (std::count_if(records.begin(), records.end(), sameConnection) >= MaximumRecordsPerConnection)
+        records.erase(std::find_if(std::find_if(records.begin(), records.end(), sameConnection) + 1,
+                                   records.end(), sameConnection));
     TZARNUserConnectionItem record;
     record.ClientID = ClientID;
     record.ConnectionID = ConnectionID;

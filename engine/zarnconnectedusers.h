@@ -60,6 +60,13 @@ struct TZARNUserMulticast {
 
 inline constexpr int SerialModulus = 99999;
 
+// Peers name themselves in the handshake, so the table is bounded: a new user
+// beyond MaximumUsers is refused, and a connection keeps at most
+// MaximumRecordsPerConnection records (the earliest, which owns the serials,
+// and the newest).
+inline constexpr int MaximumUsers = 4096;
+inline constexpr int MaximumRecordsPerConnection = 16;
+
 class TZARNConnectedUsersCollection {
 public:
     // ConnectionID, Address, Port of the record that already existed.

@@ -167,3 +167,20 @@ TEST(ConnectedUsers, DumpLayout)
               "==========[multicast]==========\r\n"
               "K1 - 239.1.1.1 (0)\r\n");
 }
+
+TEST(ConnectedUsers, TableStaysBoundedAgainstPeersThatKeepNamingThemselves)
+{
+    TZARNConnectedUsersCollection users;
+    for (int i = 0; i < MaximumUsers; ++i)
+        users.AddUser("P" + std::to_string(i), "127.0.0.2", -1);
+    EXPECT_THROW(users.AddUser("ONE_TOO_MANY", "127.0.0.2", -1), EZARNConnectedUsers);
+    EXPECT_EQ(users.AddUser("P7", "127.0.0.2", -1), 7) << "known users are still found";
+
+    for (int port = 1; port <= 100; ++port)
+        users.AddUserConnection("P0", 2, port, port);
+    users.AddUserConnection("P0", 4, 1, 8003);
+    const TZARNConnectedUserItem& user = *users.FindByNetworkID("P0");
+    EXPECT_EQ(user.Connections.size(), static_cast<std::size_t>(MaximumRecordsPerConnection) + 1);
+    EXPECT_EQ(user.Connections.front().Port, 1) << "the earliest record owns the serials";
+    EXPECT_EQ(user.Connections[user.Connections.size() - 2].Port, 100);
+}

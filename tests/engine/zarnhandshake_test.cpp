@@ -282,3 +282,14 @@ TEST_F(HandshakeTest, UnregisterFreesTheClientNumberForTheNextPeer)
     Engine->RegisterApplication("C", ClockType, "127.0.0.4");
     EXPECT_EQ(Engine->Users().FindByNetworkID("C")->ClientNumber, 1);
 }
+
+TEST_F(HandshakeTest, AFullUserTableRefusesNewPeersWithAnError)
+{
+    for (int i = 0; i < MaximumUsers; ++i)
+        Engine->RegisterApplication("P" + std::to_string(i), ClockType, "127.0.0.2");
+    Comm->RaiseDataIn(Unicast, 1, ComposeControlMessage("_UCI", "FLOOD"), "127.0.0.9", 5000);
+    EXPECT_TRUE(Events.empty());
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "0 [FLOOD_5000] User table full (4096 users)");
+    EXPECT_TRUE(Sent("_UCC").empty());
+}
