@@ -19,7 +19,7 @@ void TZARNBaseVOLM3::ReportCurrentException()
     }
 }
 
-TZARNBaseVOLM3::TZARNBaseVOLM3()
+TZARNBaseVOLM3::TZARNBaseVOLM3(TCommEngineLoading Loading)
     : m_repeatTimer(std::make_unique<QTimer>())
     , m_library(std::make_unique<TCommEngineLibrary>())
 {
@@ -31,7 +31,8 @@ TZARNBaseVOLM3::TZARNBaseVOLM3()
     m_users.OnLog = [this](const std::string& Text) {
         WriteLog(-1, -1, LogInformation, {}, "CONUSER", 0, Text);
     };
-    m_engine = m_library->CreateEngine();
+    if (Loading == TCommEngineLoading::FromLibrary)
+        m_engine = m_library->CreateEngine();
     if (m_engine)
         InstallCallbacks();
     m_repeatTimer->start();

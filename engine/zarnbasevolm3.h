@@ -44,12 +44,16 @@ using TZARNBeforeAddConnection =
     std::function<void(int&, std::string&, TZARNConnectionType&, std::string&, int&,
                        std::string&, int&, bool&)>;
 
+// Whether an engine loads the communication engine library or runs without
+// one (tools that only compose, parse or dispatch open no socket).
+enum class TCommEngineLoading { FromLibrary, Absent };
+
 class TZARNBaseVOLM3 : public IZARNBaseVOLM3 {
 public:
     static constexpr int RepeatTimerInterval = 30;
     static constexpr const char* VersionPrefix = "VOLM3 v1.00 - ZARN Communicationengine v";
 
-    TZARNBaseVOLM3();
+    explicit TZARNBaseVOLM3(TCommEngineLoading Loading = TCommEngineLoading::FromLibrary);
     virtual ~TZARNBaseVOLM3();
     TZARNBaseVOLM3(const TZARNBaseVOLM3&) = delete;
     TZARNBaseVOLM3& operator=(const TZARNBaseVOLM3&) = delete;
