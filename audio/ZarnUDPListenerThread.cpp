@@ -6,21 +6,12 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <condition_variable>
-
-// One delivery handed to the application's thread. Cancelled: the listener
-// no longer waits, and a delivery that has not started must not start.
-struct TZarnHandOver {
-    std::mutex Lock;
-    std::condition_variable Changed;
-    bool Cancelled = false;
-    bool Done = false;
-};
 
 TZarnUDPListenerThread::TZarnUDPListenerThread(TZarnIPUDPClientServer& Owner, int BufferSize)
     : m_owner(Owner)
     , m_buffer(static_cast<std::size_t>(std::max(BufferSize, 0)))
 {
+    m_datagram.reserve(m_buffer.size());
     if (const int code = udpsocket::CreateWakeup(m_wakeup))
         throw EZarnSocketError(code);
 }
@@ -45,20 +36,16 @@ void TZarnUDPListenerThread::Start()
 
 void TZarnUDPListenerThread::Stop()
 {
-    std::shared_ptr<TZarnHandOver> handOver;
     {
         std::lock_guard guard(m_lock);
         if (m_stopped)
             return;
         m_stopped = true;
-        handOver = m_handOver;
     }
     udpsocket::SignalWakeup(m_wakeup);
-    if (handOver) {
-        std::lock_guard guard(handOver->Lock);
-        handOver->Cancelled = true;
-        handOver->Changed.notify_all();
-    }
+    std::lock_guard guard(m_handOver.Lock);
+    m_handOver.Cancelled = true;
+    m_handOver.Changed.notify_all();
 }
 
 void TZarnUDPListenerThread::WaitFor()
@@ -146,44 +133,47 @@ void TZarnUDPListenerThread::Receive(udpsocket::TSocketHandle Socket)
     const std::size_t length = binding->ReceiveFrom(m_buffer.data(), m_buffer.size(), source);
     if (length > m_buffer.size())
         return;
-    std::string datagram(m_buffer.data(), length);
+    m_datagram.assign(m_buffer.data(), length);
     if (m_owner.ThreadedEvent())
-        m_owner.DoDataIn(*binding, datagram, source);
+        m_owner.DoDataIn(*binding, m_datagram, source);
     else
-        HandOver(*binding, std::move(datagram), source);
+        HandOver(*binding, source);
 }
 
-void TZarnUDPListenerThread::HandOver(
-    TZarnSocketHandle& Binding, std::string&& Datagram, udpsocket::TEndpoint Source)
+// The delivery reads m_datagram and m_handOver through its own reference to this
+// object, which outlives a close from inside the delivery.
+void TZarnUDPListenerThread::HandOver(TZarnSocketHandle& Binding, udpsocket::TEndpoint Source)
 {
-    auto handOver = std::make_shared<TZarnHandOver>();
     {
         std::lock_guard guard(m_lock);
         if (m_stopped)
             return;
-        m_handOver = handOver;
+    }
+    {
+        std::lock_guard guard(m_handOver.Lock);
+        if (m_handOver.Cancelled)
+            return;
+        m_handOver.Done = false;
     }
     QCoreApplication* application = QCoreApplication::instance();
     const bool posted = application
         && QMetaObject::invokeMethod(
             application,
-            [handOver, owner = &m_owner, binding = &Binding, datagram = std::move(Datagram),
-                Source] {
+            [self = shared_from_this(), binding = &Binding, Source] {
+                THandOver& handOver = self->m_handOver;
                 {
-                    std::lock_guard guard(handOver->Lock);
-                    if (handOver->Cancelled)
+                    std::lock_guard guard(handOver.Lock);
+                    if (handOver.Cancelled)
                         return;
                 }
-                owner->DoDataIn(*binding, datagram, Source);
-                std::lock_guard guard(handOver->Lock);
-                handOver->Done = true;
-                handOver->Changed.notify_all();
+                self->m_owner.DoDataIn(*binding, self->m_datagram, Source);
+                std::lock_guard guard(handOver.Lock);
+                handOver.Done = true;
+                handOver.Changed.notify_all();
             },
             Qt::QueuedConnection);
     if (posted) {
-        std::unique_lock lock(handOver->Lock);
-        handOver->Changed.wait(lock, [&] { return handOver->Done || handOver->Cancelled; });
+        std::unique_lock lock(m_handOver.Lock);
+        m_handOver.Changed.wait(lock, [&] { return m_handOver.Done || m_handOver.Cancelled; });
     }
-    std::lock_guard guard(m_lock);
-    m_handOver.reset();
 }

@@ -8,6 +8,7 @@
 
 #include "platform/udpsocket.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +17,6 @@
 
 class TZarnIPUDPClientServer;
 class TZarnSocketHandle;
-struct TZarnHandOver;
 
 class TZarnUDPListenerThread : public std::enable_shared_from_this<TZarnUDPListenerThread> {
 public:
@@ -40,16 +40,28 @@ public:
     std::string ErrorMessage() const;
 
 private:
+    // The delivery handed to the application's thread; one at a time, so it is
+    // reused. Cancelled: the listener no longer waits, and a delivery that has not
+    // started must not start. It stays set.
+    struct THandOver {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Cancelled = false;
+        bool Done = false;
+    };
+
     void Execute();
     void RunPass();
     void Receive(udpsocket::TSocketHandle Socket);
-    void HandOver(TZarnSocketHandle& Binding, std::string&& Datagram, udpsocket::TEndpoint Source);
+    void HandOver(TZarnSocketHandle& Binding, udpsocket::TEndpoint Source);
 
     static constexpr int WaitTimeoutMs = 1000;
     static constexpr std::size_t MaximumSockets = 64;
 
     TZarnIPUDPClientServer& m_owner;
     std::vector<char> m_buffer;
+    // The datagram being delivered; its capacity is kept between datagrams.
+    std::string m_datagram;
     std::vector<udpsocket::TSocketHandle> m_sockets;
     std::vector<udpsocket::TSocketHandle> m_readable;
     udpsocket::TWakeup m_wakeup;
@@ -57,7 +69,7 @@ private:
     mutable std::mutex m_lock;
     bool m_stopped = false;
     bool m_finished = false;
-    std::shared_ptr<TZarnHandOver> m_handOver;
+    THandOver m_handOver;
     std::string m_errorClass;
     std::string m_errorMessage;
 
