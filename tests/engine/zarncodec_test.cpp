@@ -1,6 +1,8 @@
 #include "zarncodec.h"
 #include "zarnutil.h"
 
+#include "fieldtexts.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,13 +29,6 @@ TZARNMessage Parse(const std::string& Datagram, Type ConnectionType, char Delimi
     return msg;
 }
 
-std::vector<std::string> Texts(const TVariantArray& Fields)
-{
-    std::vector<std::string> texts;
-    for (const auto& field : Fields)
-        texts.push_back(FieldToString(field));
-    return texts;
-}
 
 }  // namespace
 

@@ -1,19 +1,8 @@
 #include "zarnutil.h"
 
+#include "fieldtexts.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-std::vector<std::string> Texts(const TVariantArray& Fields)
-{
-    std::vector<std::string> texts;
-    for (const auto& field : Fields)
-        texts.push_back(FieldToString(field));
-    return texts;
-}
-
-}  // namespace
-
 TEST(Getitem, CutsTheFirstItemOrTakesAll)
 {
     std::string text = "12;ABC;";
