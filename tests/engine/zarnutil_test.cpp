@@ -3,6 +3,7 @@
 #include "fieldtexts.h"
 
 #include <gtest/gtest.h>
+
 TEST(Getitem, CutsTheFirstItemOrTakesAll)
 {
     std::string text = "12;ABC;";
