@@ -17,8 +17,12 @@ TConnectionInfo TZARNConnection::Info() const
 
 bool TZARNConnection::EnsureOpen()
 {
-    if (!m_open && !m_closed)
+    if (!m_open && !m_closed) {
+        // Opening may connect to the declared remote host, which asks for the
+        // connection to be open: it counts as open while it opens.
+        m_open = true;
         m_open = DoOpen();
+    }
     return m_open;
 }
 

@@ -100,6 +100,8 @@ void TZARNTcpLink::OnConnected()
     const auto self = shared_from_this();
     m_connected = true;
     m_connectTimer.reset();
+    // Qt drops socket options set before the socket exists.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, QVariant(1));
     m_owner.Sink.Connected(m_owner.ConnectionID, m_clientID, "?", m_host, m_port);
     while (!m_closed && !m_queue.empty()) {
         const std::string datagram = std::move(m_queue.front());

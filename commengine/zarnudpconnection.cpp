@@ -114,10 +114,13 @@ void TZARNUdpConnection::ConnectPeer(const std::string& Address)
     if (!EnsureOpen() || !IsMulticast() || m_groups.count(Address))
         return;
     const QHostAddress group = ParseAddress(Address);
-    if (group.isNull() || !group.isMulticast()) {
+    if (group.isNull()) {
         ReportError(0, "cannot join " + Address + ": not a multicast group");
         return;
     }
+    // A peer's own address: its datagrams to the groups reach this socket without a join.
+    if (!group.isMulticast())
+        return;
     const QSignalBlocker quiet(m_socket.get());
     errno = 0;
     const bool joined = m_interface.isValid() ? m_socket->joinMulticastGroup(group, m_interface)
@@ -193,14 +196,16 @@ void TZARNUdpConnection::ReadPending()
         const std::string message(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         const std::string address = AddressText(datagram.senderAddress());
         const int port = datagram.senderPort();
+        // The message first, its acknowledgement after: the peer repeats on
+        // its own clock, so only the receiver's latency depends on the order.
+        m_sink.DataIn(ID(), -1, message, address, port);
+        if (Closed())
+            return;
         if (!IsMulticast()) {
             const std::string ack = ZARNWire::Acknowledgement(message);
             if (!ack.empty() && WriteDatagram(ack, datagram.senderAddress(), port))
                 m_sink.DataOut(ID(), -1, ack, address, port);
-            if (Closed())
-                return;
         }
-        m_sink.DataIn(ID(), -1, message, address, port);
     }
 }
 

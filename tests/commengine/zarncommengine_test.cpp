@@ -138,6 +138,19 @@ TEST(CommEngineTcp, RoundTripWithSendsQueuedUntilConnected)
     EXPECT_TRUE(pair.ClientSide.Of("error").empty());
 }
 
+TEST(CommEngineTcp, ADeclaredRemoteHostIsConnectedOnStart)
+{
+    TLoadedEngine server;
+    TLoadedEngine client;
+    const int port = FreePort("127.0.0.1", false);
+    server->AddConnection(Server, "Server", TcpServer, Local, port, "", 0, true);
+    client->AddConnection(Client, "TCPClient", Tcp, "", 0, Local, port, true);
+    ASSERT_TRUE(server.WaitFor("connected"));
+    ASSERT_TRUE(client.WaitFor("connected"));
+    EXPECT_EQ(client.Of("connected").front().Port, port);
+    EXPECT_TRUE(client.Of("error").empty());
+}
+
 TEST(CommEngineTcp, DropsAreReportedByTheNameTheHandshakeGave)
 {
     // The client greets, the server answers with its own name; each side
