@@ -3,15 +3,18 @@
 
 #include "cli.h"
 #include "commands.h"
-#include "json.h"
-#include "peerhost.h"
+#include "commengine/peerhost.h"
+#include "zarnbasevolm3.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -3,8 +3,13 @@
 
 #include "cli.h"
 #include "commands.h"
-#include "json.h"
-#include "peerhost.h"
+#include "commengine/peerhost.h"
+#include "zarnbasevolm3.h"
+#include "zarncodec.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
