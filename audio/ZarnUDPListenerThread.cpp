@@ -3,9 +3,10 @@
 #include "ZarnUDPClientServer.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
+#include <system_error>
 
 TZarnUDPListenerThread::TZarnUDPListenerThread(TZarnIPUDPClientServer& Owner, int BufferSize)
     : m_owner(Owner)
@@ -14,6 +15,15 @@ TZarnUDPListenerThread::TZarnUDPListenerThread(TZarnIPUDPClientServer& Owner, in
     m_datagram.reserve(m_buffer.size());
     if (const int code = udpsocket::CreateWakeup(m_wakeup))
         throw EZarnSocketError(code);
+    if (const QCoreApplication* application = QCoreApplication::instance()) {
+        try {
+            m_notice
+                = std::make_unique<TThreadNotice>(application->thread(), [this] { Deliver(); });
+        } catch (const std::system_error& error) {
+            udpsocket::CloseWakeup(m_wakeup);
+            throw EZarnSocketError(udpsocket::ErrorCodeOf(error.code().value()));
+        }
+    }
 }
 
 TZarnUDPListenerThread::~TZarnUDPListenerThread()
@@ -140,40 +150,42 @@ void TZarnUDPListenerThread::Receive(udpsocket::TSocketHandle Socket)
         HandOver(*binding, source);
 }
 
-// The delivery reads m_datagram and m_handOver through its own reference to this
-// object, which outlives a close from inside the delivery.
 void TZarnUDPListenerThread::HandOver(TZarnSocketHandle& Binding, udpsocket::TEndpoint Source)
 {
     {
         std::lock_guard guard(m_lock);
-        if (m_stopped)
+        if (m_stopped || !m_notice)
             return;
     }
+    std::unique_lock lock(m_handOver.Lock);
+    if (m_handOver.Cancelled)
+        return;
+    m_handOver.Binding = &Binding;
+    m_handOver.Source = Source;
+    m_handOver.Pending = true;
+    m_handOver.Done = false;
+    m_notice->Signal();
+    m_handOver.Changed.wait(lock, [&] { return m_handOver.Done || m_handOver.Cancelled; });
+}
+
+void TZarnUDPListenerThread::Deliver()
+{
+    // A close from inside OnDataIn must not end this object before the delivery does.
+    const auto self = weak_from_this().lock();
+    if (!self)
+        return;
+    TZarnSocketHandle* binding = nullptr;
+    udpsocket::TEndpoint source;
     {
         std::lock_guard guard(m_handOver.Lock);
-        if (m_handOver.Cancelled)
+        if (m_handOver.Cancelled || !m_handOver.Pending)
             return;
-        m_handOver.Done = false;
+        m_handOver.Pending = false;
+        binding = m_handOver.Binding;
+        source = m_handOver.Source;
     }
-    QCoreApplication* application = QCoreApplication::instance();
-    const bool posted = application
-        && QMetaObject::invokeMethod(
-            application,
-            [self = shared_from_this(), binding = &Binding, Source] {
-                THandOver& handOver = self->m_handOver;
-                {
-                    std::lock_guard guard(handOver.Lock);
-                    if (handOver.Cancelled)
-                        return;
-                }
-                self->m_owner.DoDataIn(*binding, self->m_datagram, Source);
-                std::lock_guard guard(handOver.Lock);
-                handOver.Done = true;
-                handOver.Changed.notify_all();
-            },
-            Qt::QueuedConnection);
-    if (posted) {
-        std::unique_lock lock(m_handOver.Lock);
-        m_handOver.Changed.wait(lock, [&] { return m_handOver.Done || m_handOver.Cancelled; });
-    }
+    m_owner.DoDataIn(*binding, m_datagram, source);
+    std::lock_guard guard(m_handOver.Lock);
+    m_handOver.Done = true;
+    m_handOver.Changed.notify_all();
 }

@@ -6,6 +6,7 @@
 // for. Stop() ends a pending hand-over at once: the listener stops waiting
 // and the delivery, when the application's thread gets to it, does nothing.
 
+#include "platform/threadnotice.h"
 #include "platform/udpsocket.h"
 
 #include <condition_variable>
@@ -47,13 +48,18 @@ private:
         std::mutex Lock;
         std::condition_variable Changed;
         bool Cancelled = false;
+        bool Pending = false;
         bool Done = false;
+        TZarnSocketHandle* Binding = nullptr;
+        udpsocket::TEndpoint Source;
     };
 
     void Execute();
     void RunPass();
     void Receive(udpsocket::TSocketHandle Socket);
     void HandOver(TZarnSocketHandle& Binding, udpsocket::TEndpoint Source);
+    // On the application's thread.
+    void Deliver();
 
     static constexpr int WaitTimeoutMs = 1000;
     static constexpr std::size_t MaximumSockets = 64;
@@ -70,6 +76,8 @@ private:
     bool m_stopped = false;
     bool m_finished = false;
     THandOver m_handOver;
+    // Runs Deliver; none without an application.
+    std::unique_ptr<TThreadNotice> m_notice;
     std::string m_errorClass;
     std::string m_errorMessage;
 

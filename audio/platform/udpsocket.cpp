@@ -103,15 +103,9 @@ constexpr std::pair<int, std::string_view> Descriptions[] = {
     { 10066, "Directory not empty" },
 };
 
-// An errno value without a Windows Sockets number keeps its own value.
 int LastError()
 {
-    const int error = errno;
-    for (const auto& [native, code] : ErrnoCodes) {
-        if (native == error)
-            return code;
-    }
-    return error;
+    return ErrorCodeOf(errno);
 }
 
 int Result(int ReturnValue)
@@ -195,8 +189,9 @@ int WaitReadable(std::span<const TSocketHandle> Sockets, const TWakeup& Wakeup, 
     std::vector<TSocketHandle>& Readable)
 {
     Readable.clear();
-    std::vector<pollfd> waits;
-    waits.reserve(Sockets.size() + 1);
+    // Kept between calls, so that a waiting thread allocates nothing once it has grown.
+    thread_local std::vector<pollfd> waits;
+    waits.clear();
     for (const TSocketHandle socket : Sockets)
         waits.push_back({ Descriptor(socket), POLLIN, 0 });
     waits.push_back({ Descriptor(Wakeup.ReadEnd), POLLIN, 0 });
@@ -290,6 +285,15 @@ std::string DottedAddress(std::uint32_t Address)
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address, text, sizeof text);
     return text;
+}
+
+int ErrorCodeOf(int NativeError)
+{
+    for (const auto& [native, code] : ErrnoCodes) {
+        if (native == NativeError)
+            return code;
+    }
+    return NativeError;
 }
 
 std::string_view ErrorDescription(int Code)

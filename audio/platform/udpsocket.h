@@ -59,6 +59,8 @@ int ResolveHost(const std::string& Name, std::uint32_t& Address);
 bool ParseDottedAddress(const std::string& Text, std::uint32_t& Address);
 std::string DottedAddress(std::uint32_t Address);
 
+// The Windows Sockets number of an errno value; one without keeps its own value.
+int ErrorCodeOf(int NativeError);
 // The description of a Windows Sockets error number; empty when unknown.
 std::string_view ErrorDescription(int Code);
 

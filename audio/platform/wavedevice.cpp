@@ -2,8 +2,9 @@
 
 #include "acm.h"
 #include "acmdriver.h"
+#include "threadnotice.h"
 
-#include <QSocketNotifier>
+#include <QThread>
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -29,6 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned PeriodMicroseconds = 20000;
+constexpr snd_pcm_uframes_t LongestPeriodMicroseconds = 1000000;
 constexpr unsigned BufferMicroseconds = 100000;
 // A GSM block less one byte may wait for the rest of its block.
 constexpr std::uint32_t MapCarryBytes = 64;
@@ -161,15 +163,17 @@ struct HeaderQueue {
 struct WaveDevice {
     bool Output = true;
     snd_pcm_t* Pcm = nullptr;
+    WaveFormatFields DeviceFormat;
     std::uint32_t Rate = 0;
     std::uint32_t FrameBytes = 0;
     snd_pcm_uframes_t PeriodFrames = 0;
+    // The buffer length the period was last fitted to; input only.
+    snd_pcm_uframes_t FittedFrames = 0;
     snd_pcm_uframes_t BufferFrames = 0;
     std::vector<pollfd> PollFds; // [0] wakes the worker, the rest are the PCM's
     int WakeFd = -1;
-    int NoticeFd = -1;
     WaveNotice Notice;
-    std::unique_ptr<QSocketNotifier> Notifier;
+    std::unique_ptr<TThreadNotice> Notifier;
     std::thread Worker;
 
     // Conversion of a mapped device: device side PCM in MapBuffer, caller side in the header.
@@ -200,7 +204,8 @@ struct WaveDevice {
 
     ~WaveDevice();
     MMRESULT Open(const std::string& Name, const WaveFormatFields& Format);
-    MMRESULT Configure(const WaveFormatFields& Format);
+    MMRESULT Configure(unsigned PeriodTime);
+    MMRESULT FitPeriodToBuffer();
     void Run();
     int Step(bool& WaitDevice);
     int StepOutput(bool& WaitDevice);
@@ -232,21 +237,16 @@ WaveDevice::~WaveDevice()
         snd_pcm_close(Pcm);
     if (WakeFd >= 0)
         ::close(WakeFd);
-    if (Notifier) {
-        Notifier->setEnabled(false);
-        Notifier.release()->deleteLater();
-    }
-    if (NoticeFd >= 0)
-        ::close(NoticeFd);
 }
 
-MMRESULT WaveDevice::Configure(const WaveFormatFields& Format)
+MMRESULT WaveDevice::Configure(unsigned PeriodTime)
 {
+    const WaveFormatFields& Format = DeviceFormat;
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     snd_pcm_hw_params_any(Pcm, hw);
-    unsigned period = PeriodMicroseconds;
-    unsigned buffer = BufferMicroseconds;
+    unsigned period = PeriodTime;
+    unsigned buffer = std::max(BufferMicroseconds, 2 * PeriodTime);
     int dir = 0;
     if (snd_pcm_hw_params_set_access(Pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0
         || snd_pcm_hw_params_set_format(
@@ -281,7 +281,8 @@ MMRESULT WaveDevice::Open(const std::string& Name, const WaveFormatFields& Forma
         Pcm = nullptr;
         return FromAlsa(e);
     }
-    if (const MMRESULT r = Configure(Format); r != MMSYSERR_NOERROR)
+    DeviceFormat = Format;
+    if (const MMRESULT r = Configure(PeriodMicroseconds); r != MMSYSERR_NOERROR)
         return r;
     Rate = Format.SamplesPerSec;
     FrameBytes = Format.BlockAlign;
@@ -289,14 +290,37 @@ MMRESULT WaveDevice::Open(const std::string& Name, const WaveFormatFields& Forma
     PollFds.resize(1 + static_cast<std::size_t>(std::max(count, 0)));
     snd_pcm_poll_descriptors(Pcm, PollFds.data() + 1, static_cast<unsigned>(count));
     WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    NoticeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (WakeFd < 0 || NoticeFd < 0)
+    if (WakeFd < 0)
         return MMSYSERR_NOMEM;
     PollFds[0] = pollfd { WakeFd, POLLIN, 0 };
-    Notifier = std::make_unique<QSocketNotifier>(NoticeFd, QSocketNotifier::Read);
-    QObject::connect(Notifier.get(), &QSocketNotifier::activated, [this] { Deliver(); });
+    try {
+        Notifier = std::make_unique<TThreadNotice>(QThread::currentThread(), [this] { Deliver(); });
+    } catch (const std::exception&) {
+        return MMSYSERR_NOMEM;
+    }
     RestartClock();
     Worker = std::thread([this] { Run(); });
+    return MMSYSERR_NOERROR;
+}
+
+// A recording device wakes once per buffer: its period is the length of the first
+// buffer queued. Called before the device starts.
+MMRESULT WaveDevice::FitPeriodToBuffer()
+{
+    if (!Queue.Head)
+        return MMSYSERR_NOERROR;
+    const std::uint32_t length = Queue.Head->dwBufferLength;
+    const snd_pcm_uframes_t frames = (Mapper ? Mapper->SourceSize(length) : length) / FrameBytes;
+    if (frames == 0 || frames == FittedFrames)
+        return MMSYSERR_NOERROR;
+    const auto period
+        = static_cast<unsigned>(std::min(frames * 1'000'000 / Rate, LongestPeriodMicroseconds));
+    if (Configure(period) != MMSYSERR_NOERROR) {
+        // The device keeps the period it opened with.
+        if (const MMRESULT r = Configure(PeriodMicroseconds); r != MMSYSERR_NOERROR)
+            return r;
+    }
+    FittedFrames = frames;
     return MMSYSERR_NOERROR;
 }
 
@@ -352,7 +376,7 @@ void WaveDevice::Finish()
     h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     Done.Push(h);
     Current = nullptr;
-    Signal(NoticeFd);
+    Notifier->Signal();
 }
 
 void WaveDevice::BeginOutput()
@@ -490,7 +514,6 @@ int WaveDevice::StepInput(bool& WaitDevice)
 
 void WaveDevice::Deliver()
 {
-    Drain(NoticeFd);
     if (Delivering)
         return;
     Delivering = true;
@@ -644,6 +667,7 @@ MMRESULT Enqueue(WaveDevice* Device, bool Output, WAVEHDR* Header, std::uint32_t
         return MMSYSERR_INVALHANDLE;
     if (!HeaderArgs(Header, Size))
         return MMSYSERR_INVALPARAM;
+    bool idle = false;
     {
         std::lock_guard lock(Device->Mutex);
         if (!(Header->dwFlags & WHDR_PREPARED))
@@ -656,9 +680,12 @@ MMRESULT Enqueue(WaveDevice* Device, bool Output, WAVEHDR* Header, std::uint32_t
             Header->dwBytesRecorded = 0;
         Device->Done.Remove(Header);
         Header->dwFlags = (Header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        idle = !Device->Queue.Head;
         Device->Queue.Push(Header);
     }
-    Device->Wake();
+    // A busy worker comes to the header when it has finished the ones before it.
+    if (idle)
+        Device->Wake();
     return MMSYSERR_NOERROR;
 }
 
@@ -767,6 +794,8 @@ MMRESULT waveInStart(HWAVEIN Device)
     {
         std::lock_guard lock(Device->Mutex);
         if (!Device->Started) {
+            if (const MMRESULT r = Device->FitPeriodToBuffer(); r != MMSYSERR_NOERROR)
+                return r;
             Device->Started = true;
             snd_pcm_start(Device->Pcm);
             Device->RestartClock();

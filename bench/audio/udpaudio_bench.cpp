@@ -237,26 +237,40 @@ long ContextSwitches()
     return total;
 }
 
-// Connected, nothing arriving. Argument 0: devices closed; 1: started (recording).
+// Connected, nothing arriving. Argument 0: devices closed; 1: started, so recording,
+// encoding and sending, with the heap allocations per buffer recorded.
 void IdleConnectedWakeUps(benchmark::State& State)
 {
     Application();
     FakeGateway gateway;
     TUDPAudio stream;
+    int recorded = 0;
+    stream.SetOnAudioRecorded([&](TdeAudioComponent*, const void*, int) { ++recorded; });
     if (State.range(0))
         stream.StartAudio();
     stream.Connect("127.0.0.1", gateway.Local.Port);
     constexpr int Seconds = 5;
     for (auto _ : State) {
         QEventLoop loop;
-        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, &loop, &QEventLoop::quit);
+        stop.start(1000);
         loop.exec(); // settle
         const long before = ContextSwitches();
-        QTimer::singleShot(Seconds * 1000, &loop, &QEventLoop::quit);
+        stop.start(Seconds * 1000);
+        const long allocationsBefore = g_allocations;
+        const int recordedBefore = recorded;
         loop.exec();
+        const long allocations = g_allocations - allocationsBefore;
         // The loop's own timer wakes the main thread once.
         State.counters["wakeups_per_s"]
             = static_cast<double>(ContextSwitches() - before - 1) / Seconds;
+        if (State.range(0)) {
+            State.counters["buffers_recorded"] = recorded - recordedBefore;
+            State.counters["allocs_per_buffer_recorded"]
+                = static_cast<double>(allocations) / std::max(1, recorded - recordedBefore);
+        }
     }
     stream.Disconnect();
 }

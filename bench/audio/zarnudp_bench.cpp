@@ -1,6 +1,6 @@
 // Delivery of one datagram: from the sender's sendto on loopback until
 // OnDataIn runs on the application's thread (the listener's wait, receive
-// and hand-over), with the heap allocations made on the way.
+// and hand-over), with the heap allocations made on the way once warm.
 
 #include "ZarnUDPClientServer.h"
 
@@ -47,8 +47,10 @@ void DatagramToOnDataIn(benchmark::State& State)
     // One GSM block after the audio kind byte, as the gateway sends it.
     const std::string datagram(66, '\x01');
 
+    constexpr int WarmUp = 50;
     std::vector<double> latencies;
     long allocations = 0;
+    int iteration = 0;
     for (auto _ : State) {
         const int before = delivered;
         const long allocationsBefore = g_allocations;
@@ -58,6 +60,8 @@ void DatagramToOnDataIn(benchmark::State& State)
         while (delivered == before)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         const auto end = std::chrono::steady_clock::now();
+        if (++iteration <= WarmUp)
+            continue;
         allocations += g_allocations - allocationsBefore;
         latencies.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }

@@ -377,6 +377,21 @@ TEST(ZarnUDPClientServer, ClosingWithAHandOverPendingDeliversNothing)
     }
 }
 
+TEST(ZarnUDPClientServer, OpenedOffTheApplicationThreadItStillDeliversThere)
+{
+    TReceiver received;
+    TZarnIPUDPClientServer server;
+    server.SetBindings(LoopbackBindings(1));
+    received.Attach(server);
+    std::thread([&] { server.SetActive(true); }).join();
+    TZarnIPUDPClientServer client;
+    client.SendDatagram("127.0.0.1", PortOf(server), "one");
+    client.SendDatagram("127.0.0.1", PortOf(server), "two");
+    ASSERT_TRUE(received.WaitFor(2));
+    EXPECT_EQ(received.Items()[1].Datagram, "two");
+    EXPECT_TRUE(received.Items()[0].OnMainThread && received.Items()[1].OnMainThread);
+}
+
 TEST(ZarnUDPClientServer, AHandlerMayCloseItsOwnComponent)
 {
     for (const bool threaded : { false, true }) {
