@@ -5,6 +5,7 @@
 #include "deWaveFormat.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -60,6 +61,20 @@ inline void RunCommand(const std::string& Command)
 {
     if (std::system((Command + " 2>/dev/null").c_str()) != 0)
         throw std::runtime_error("failed: " + Command);
+}
+
+// Points ALSA at a private configuration in Dir: "zarn_out" writes what is
+// played to Dir/out.raw, "zarn_in" records the bytes of InputFile.
+inline void UsePrivateAlsaConfig(const std::string& Dir, const std::string& InputFile)
+{
+    std::ofstream conf(Dir + "/asound.conf");
+    conf << "pcm.null { type null }\n"
+         << "pcm.zarn_out { type file slave.pcm \"null\" file \"" << Dir
+         << "/out.raw\" format \"raw\" }\n"
+         << "pcm.zarn_in { type file slave.pcm \"null\" file \"" << Dir
+         << "/discard.raw\" infile \"" << InputFile << "\" format \"raw\" }\n";
+    conf.close();
+    setenv("ALSA_CONFIG_PATH", (Dir + "/asound.conf").c_str(), 1);
 }
 
 inline TdeWaveFormat PcmFormat(std::uint16_t Channels, std::uint32_t Rate, std::uint16_t Bits)

@@ -26,14 +26,7 @@ public:
         for (int i = 0; i < 16000; ++i)
             ramp.push_back(static_cast<std::uint8_t>(i * 7 + i / 256));
         WriteFileBytes(d + "/in.raw", ramp);
-        std::ofstream conf(d + "/asound.conf");
-        conf << "pcm.null { type null }\n"
-             << "pcm.zarn_out { type file slave.pcm \"null\" file \"" << d
-             << "/out.raw\" format \"raw\" }\n"
-             << "pcm.zarn_in { type file slave.pcm \"null\" file \"" << d
-             << "/discard.raw\" infile \"" << d << "/in.raw\" format \"raw\" }\n";
-        conf.close();
-        setenv("ALSA_CONFIG_PATH", (d + "/asound.conf").c_str(), 1);
+        UsePrivateAlsaConfig(d, d + "/in.raw");
     }
     void TearDown() override { dir.reset(); }
     static std::string Dir() { return dir->path().toStdString(); }

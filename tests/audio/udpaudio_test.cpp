@@ -39,14 +39,7 @@ public:
         RunCommand("sox " + d + "/speech_gsm.wav" + raw + d + "/speech.raw");
         RunCommand("sox " + d + "/voice.wav" + raw + d + "/mic.raw pad 0 8 trim 0 8");
         RunCommand("sox" + raw + d + "/mic.raw -e gsm-full-rate " + d + "/mic_gsm.wav");
-        std::ofstream conf(d + "/asound.conf");
-        conf << "pcm.null { type null }\n"
-             << "pcm.zarn_out { type file slave.pcm \"null\" file \"" << d
-             << "/out.raw\" format \"raw\" }\n"
-             << "pcm.zarn_in { type file slave.pcm \"null\" file \"" << d
-             << "/discard.raw\" infile \"" << d << "/mic.raw\" format \"raw\" }\n";
-        conf.close();
-        setenv("ALSA_CONFIG_PATH", (d + "/asound.conf").c_str(), 1);
+        UsePrivateAlsaConfig(d, d + "/mic.raw");
     }
     void TearDown() override { dir.reset(); }
     static std::string Dir() { return dir->path().toStdString(); }
