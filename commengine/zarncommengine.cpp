@@ -107,10 +107,9 @@ void TZARNCommEngine::AddConnection(int ConnectionID, const std::string& Connect
 
 void TZARNCommEngine::GetConnectionInfo(int ConnectionID, TConnectionInfo& Info)
 {
-    Info = TConnectionInfo {};
-    for (const auto& connection : m_connections)
-        if (connection->ID() == ConnectionID)
-            Info = connection->Info();
+    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+        [ConnectionID](const auto& c) { return c->ID() == ConnectionID; });
+    Info = it != m_connections.end() ? (*it)->Info() : TConnectionInfo {};
 }
 
 void TZARNCommEngine::GetConnectionInfoByType(

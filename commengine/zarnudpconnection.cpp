@@ -3,7 +3,6 @@
 #include "zarneventsink.h"
 #include "zarnwire.h"
 
-#include <QNetworkDatagram>
 #include <QSignalBlocker>
 #include <QVariant>
 
@@ -35,6 +34,7 @@ TZARNUdpConnection::~TZARNUdpConnection()
 bool TZARNUdpConnection::DoOpen()
 {
     m_socket.reset(new QUdpSocket);
+    m_buffer.resize(MaxDatagramSize);
     if (!Bind() || (IsMulticast() && !SetUpMulticast())) {
         m_socket.reset();
         return false;
@@ -160,7 +160,7 @@ void TZARNUdpConnection::Send(const std::string& Host, int Port, const std::stri
 {
     if (!EnsureOpen())
         return;
-    const QHostAddress to = ParseAddress(Host);
+    const QHostAddress to = Destination(Host);
     if (to.isNull() || Port <= 0 || Port > 65535) {
         ReportError(0, "cannot send to " + Host + ":" + std::to_string(Port) + ": not an address");
         return;
@@ -188,14 +188,14 @@ bool TZARNUdpConnection::WriteDatagram(
 void TZARNUdpConnection::ReadPending()
 {
     const auto self = shared_from_this();
-    while (!Closed() && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        if (!datagram.isValid())
-            break;
-        const QByteArray bytes = datagram.data();
-        const std::string message(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        const std::string address = AddressText(datagram.senderAddress());
-        const int port = datagram.senderPort();
+    QHostAddress sender;
+    quint16 port = 0;
+    while (!Closed()) {
+        const qint64 size = ReadDatagram(sender, port);
+        if (size < 0)
+            return;
+        const std::string message(m_buffer.data(), static_cast<std::size_t>(size));
+        const std::string address = SenderText(sender);
         // The message first, its acknowledgement after: the peer repeats on
         // its own clock, so only the receiver's latency depends on the order.
         m_sink.DataIn(ID(), -1, message, address, port);
@@ -203,10 +203,43 @@ void TZARNUdpConnection::ReadPending()
             return;
         if (!IsMulticast()) {
             const std::string ack = ZARNWire::Acknowledgement(message);
-            if (!ack.empty() && WriteDatagram(ack, datagram.senderAddress(), port))
+            if (!ack.empty() && WriteDatagram(ack, sender, port))
                 m_sink.DataOut(ID(), -1, ack, address, port);
         }
     }
+}
+
+// One datagram, read without asking first whether there is one, so that each
+// costs one system call; -1 when there is none. A real failure is reported.
+qint64 TZARNUdpConnection::ReadDatagram(QHostAddress& Sender, quint16& Port)
+{
+    const QSignalBlocker quiet(m_socket.get());
+    errno = 0;
+    // Never truncated: the buffer holds the largest datagram there is.
+    const qint64 size = m_socket->readDatagram(
+        m_buffer.data(), static_cast<qint64>(m_buffer.size()), &Sender, &Port);
+    if (size < 0 && m_socket->error() != QAbstractSocket::TemporaryError)
+        ReportError(PlatformErrorCode(m_socket->error(), ConsumeErrno()),
+            m_socket->errorString().toStdString());
+    return size;
+}
+
+const std::string& TZARNUdpConnection::SenderText(const QHostAddress& Sender)
+{
+    if (Sender != m_lastSender) {
+        m_lastSender = Sender;
+        m_lastSenderText = AddressText(Sender);
+    }
+    return m_lastSenderText;
+}
+
+const QHostAddress& TZARNUdpConnection::Destination(const std::string& Host)
+{
+    if (Host != m_lastHost) {
+        m_lastHost = Host;
+        m_lastDestination = ParseAddress(Host);
+    }
+    return m_lastDestination;
 }
 
 void TZARNUdpConnection::OnSocketError(QAbstractSocket::SocketError Error)

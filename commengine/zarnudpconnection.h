@@ -10,11 +10,15 @@
 #include <QUdpSocket>
 
 #include <set>
+#include <string>
+#include <vector>
 
 class TZARNUdpConnection final : public TZARNConnection {
 public:
     // Milliseconds between the repeats of a reliable unicast message.
     static constexpr int UnicastRepeatIntervalMs = 100;
+    // Above the largest UDP payload, so that no datagram is cut.
+    static constexpr std::size_t MaxDatagramSize = 65536;
 
     TZARNUdpConnection(TZARNEventSink& Sink, const TConnectionInfo& Info);
     ~TZARNUdpConnection() override;
@@ -35,10 +39,20 @@ private:
     bool SetUpMulticast();
     int UseAdapter();
     void ReadPending();
+    qint64 ReadDatagram(QHostAddress& Sender, quint16& Port);
     void OnSocketError(QAbstractSocket::SocketError Error);
     bool WriteDatagram(const std::string& Datagram, const QHostAddress& To, int Port);
+    // Address texts and parsed hosts of the last datagram in and out: a
+    // connection mostly talks to one peer.
+    const std::string& SenderText(const QHostAddress& Sender);
+    const QHostAddress& Destination(const std::string& Host);
 
     TQtPtr<QUdpSocket> m_socket;
     QNetworkInterface m_interface;
     std::set<std::string> m_groups;
+    std::vector<char> m_buffer;
+    QHostAddress m_lastSender;
+    std::string m_lastSenderText;
+    std::string m_lastHost;
+    QHostAddress m_lastDestination;
 };

@@ -127,10 +127,16 @@ std::string TZARNBaseVOLM3::ComposeMessage(TZARNMessage& Msg)
 
 void TZARNBaseVOLM3::ParseMessage(int ConnectionID, const std::string& Datagram, TZARNMessage& Msg)
 {
+    ParseReceived(ConnectionID, ConnectionInfo(ConnectionID).ConnectionType, Datagram, Msg);
+}
+
+void TZARNBaseVOLM3::ParseReceived(int ConnectionID, TZARNConnectionType Type,
+                                   const std::string& Datagram, TZARNMessage& Msg)
+{
     Msg.RouteInformation.Valid = false;
     if (!m_engine)
         return;
-    ParseDatagram(Datagram, ConnectionInfo(ConnectionID).ConnectionType, m_messageDelimiter, Msg);
+    ParseDatagram(Datagram, Type, m_messageDelimiter, Msg);
     Msg.RouteInformation.ConnectionID = ConnectionID;
 }
 
@@ -278,10 +284,11 @@ void TZARNBaseVOLM3::EngineDataIn(int ConnectionID, int aClientConnectionID,
     if (m_destroying)
         return;
     Guarded([&] {
-        const std::string senderID =
-            SenderNetworkID(SourceAddress, SourcePort, IsMulticast(ConnectionID));
+        const TZARNConnectionType type = ConnectionInfo(ConnectionID).ConnectionType;
+        const std::string senderID = SenderNetworkID(SourceAddress, SourcePort,
+                                                     type == TZARNConnectionType::Multicast);
         TZARNMessage msg;
-        ParseMessage(ConnectionID, DataGram, msg);
+        ParseReceived(ConnectionID, type, DataGram, msg);
         if (m_logging)
             WriteLog(ConnectionID, aClientConnectionID,
                      msg.RouteInformation.Acknowledge ? LogAckIn : LogDataIn, senderID,

@@ -146,6 +146,8 @@ private:
     void InstallCallbacks();
     TConnectionInfo ConnectionInfo(int ConnectionID);
     bool IsMulticast(int ConnectionID);
+    void ParseReceived(int ConnectionID, TZARNConnectionType Type, const std::string& Datagram,
+                       TZARNMessage& Msg);
     bool FindRoute(const std::string& NetworkID, const std::string& Trigger,
                    TZARNRouteInformation& Info);
     std::string SenderNetworkID(const std::string& Address, int Port, bool MulticastFallback);

@@ -1,9 +1,16 @@
 // Two processes over loopback (ephemeral ports on 127.0.0.1): a small
 // message's round trip through the message engine and the library on both
-// sides against a bare socket ping-pong of the same size, for TCP and
-// unicast UDP; and one-way TCP throughput through both engines. Both sides
-// wait for events as the client does (no busy polling); each round-trip
-// iteration does one exchange of each kind, so that both meet the same load.
+// sides against bare sockets of the same size, for TCP and unicast UDP; and
+// one-way TCP throughput through both engines. Both sides wait for events as
+// the client does (no busy polling); each round-trip iteration does one
+// exchange of each kind, so that all meet the same load.
+//
+// Over unicast UDP the wire asks every ordinary message to be acknowledged,
+// so an engine round trip is four datagrams: the message, its echo and their
+// two acknowledgements. The bare exchange that the ratio compares with sends
+// the same four datagrams; the plain ping-pong (two datagrams) is reported
+// beside it. Bare UDP sockets read as the library does: every datagram the
+// socket holds in one wake-up, one call each.
 //
 // The peer is this program run again with --peer MODE PORT. It ends when its
 // standard input closes.
@@ -13,8 +20,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QNetworkDatagram>
 #include <QProcess>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -23,12 +30,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -45,6 +56,34 @@ constexpr std::size_t ThroughputBatch = 1000;
 const std::string Echo = "PC";
 const std::string Counted = "bst";
 const std::string Receipt = "CA";
+
+// What a bare peer sends for an acknowledgement: the size of the engine's, and
+// like it, it begins with ACK so that nobody echoes or counts it.
+const QByteArray BareAck("\x06\x01PC\x02"
+                         "1;0;\x03x");
+constexpr std::size_t MaxDatagram = 65536;
+
+bool IsAck(std::string_view Datagram)
+{
+    return !Datagram.empty() && Datagram.front() == BareAck.front();
+}
+
+// Hands every datagram the socket holds to OnDatagram, one read each, until
+// a read finds none.
+template <typename Handler>
+void ReadAll(QUdpSocket& Socket, QByteArray& Buffer, Handler&& OnDatagram)
+{
+    const QSignalBlocker quiet(&Socket);
+    QHostAddress sender;
+    quint16 port = 0;
+    for (;;) {
+        const qint64 size = Socket.readDatagram(Buffer.data(), Buffer.size(), &sender, &port);
+        if (size < 0)
+            return;
+        OnDatagram(
+            std::string_view(Buffer.constData(), static_cast<std::size_t>(size)), sender, port);
+    }
+}
 
 bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 10000)
 {
@@ -100,21 +139,30 @@ std::unique_ptr<TZARNBaseVOLM3> EnginePeer(bool Udp, int Port)
     return engine;
 }
 
-// Echoes whatever arrives, as it arrives.
-std::unique_ptr<QObject> BarePeer(bool Udp, int Port)
+// Echoes every datagram but an acknowledgement, as it arrives; when
+// Acknowledged, sends an acknowledgement after each echo.
+std::unique_ptr<QObject> BareUdpPeer(int Port, bool Acknowledged)
 {
-    if (Udp) {
-        auto socket = std::make_unique<QUdpSocket>();
-        socket->bind(QHostAddress::LocalHost, static_cast<quint16>(Port));
-        QObject::connect(socket.get(), &QUdpSocket::readyRead, [udp = socket.get()] {
-            while (udp->hasPendingDatagrams()) {
-                const QNetworkDatagram datagram = udp->receiveDatagram();
-                udp->writeDatagram(datagram.data(), datagram.senderAddress(),
-                    static_cast<quint16>(datagram.senderPort()));
-            }
+    auto socket = std::make_unique<QUdpSocket>();
+    socket->bind(QHostAddress::LocalHost, static_cast<quint16>(Port));
+    QObject::connect(socket.get(), &QUdpSocket::readyRead,
+        [udp = socket.get(), Acknowledged, buffer = QByteArray(MaxDatagram, 0)]() mutable {
+            ReadAll(*udp, buffer,
+                [&](std::string_view Datagram, const QHostAddress& Sender, quint16 SenderPort) {
+                    if (IsAck(Datagram))
+                        return;
+                    udp->writeDatagram(
+                        Datagram.data(), static_cast<qint64>(Datagram.size()), Sender, SenderPort);
+                    if (Acknowledged)
+                        udp->writeDatagram(BareAck, Sender, SenderPort);
+                });
         });
-        return socket;
-    }
+    return socket;
+}
+
+// Echoes whatever arrives, as it arrives.
+std::unique_ptr<QObject> BareTcpPeer(int Port)
+{
     auto server = std::make_unique<QTcpServer>();
     server->listen(QHostAddress::LocalHost, static_cast<quint16>(Port));
     QObject::connect(server.get(), &QTcpServer::newConnection, [listener = server.get()] {
@@ -135,8 +183,10 @@ int RunPeer(const std::string& Mode, int Port)
     std::unique_ptr<QObject> socket;
     if (Mode.rfind("engine", 0) == 0)
         engine = EnginePeer(udp, Port);
+    else if (udp)
+        socket = BareUdpPeer(Port, Mode == "bare-udp-acked");
     else
-        socket = BarePeer(udp, Port);
+        socket = BareTcpPeer(Port);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [] {
         char buffer[64];
@@ -189,7 +239,8 @@ struct TEngineClient {
         for (const auto& trigger : { Echo, Counted })
             Engine.Routes().Add(trigger, PeerType, Connection, false);
         Engine.OnDataIn = [this](int, int, const std::string& Datagram, const std::string&, int) {
-            Answered = Answered || Datagram.find("_UCC") != std::string::npos;
+            if (!Answered)
+                Answered = Datagram.find("_UCC") != std::string::npos;
         };
         Engine.OnMessageDispatch
             = [this](int, const std::string&, const std::string&, int, const std::string& Trigger,
@@ -204,52 +255,70 @@ struct TEngineClient {
     }
 };
 
-// The same exchange over bare sockets: the peer echoes the bytes.
-class TBareClient {
+// The same exchange over a bare TCP socket: the peer echoes the bytes.
+class TBareTcpClient {
 public:
-    TBareClient(bool Udp, int Port)
-        : m_udp(Udp)
-        , m_port(static_cast<quint16>(Port))
+    explicit TBareTcpClient(int Port)
     {
-        if (Udp) {
-            m_udpSocket.bind(QHostAddress::LocalHost, 0);
-            return;
-        }
-        m_tcpSocket.connectToHost(QHostAddress::LocalHost, m_port);
+        m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(Port));
     }
 
     bool Ready()
     {
-        if (m_udp)
-            return true;
         const bool connected
-            = PumpUntil([this] { return m_tcpSocket.state() == QAbstractSocket::ConnectedState; });
-        m_tcpSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            = PumpUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         return connected;
     }
 
     bool RoundTrip(const QByteArray& Message)
     {
-        if (m_udp) {
-            m_udpSocket.writeDatagram(Message, QHostAddress::LocalHost, m_port);
-            if (!PumpUntil([this] { return m_udpSocket.hasPendingDatagrams(); }))
-                return false;
-            benchmark::DoNotOptimize(m_udpSocket.receiveDatagram());
-            return true;
-        }
-        m_tcpSocket.write(Message);
-        m_tcpSocket.flush();
-        if (!PumpUntil([&] { return m_tcpSocket.bytesAvailable() >= Message.size(); }))
+        m_socket.write(Message);
+        m_socket.flush();
+        if (!PumpUntil([&] { return m_socket.bytesAvailable() >= Message.size(); }))
             return false;
-        benchmark::DoNotOptimize(m_tcpSocket.read(Message.size()));
+        benchmark::DoNotOptimize(m_socket.read(Message.size()));
         return true;
     }
 
 private:
-    bool m_udp;
+    QTcpSocket m_socket;
+};
+
+// The same exchange over a bare UDP socket: the peer echoes the datagram;
+// when Acknowledged, both sides also acknowledge what they receive.
+class TBareUdpClient {
+public:
+    TBareUdpClient(int Port, bool Acknowledged)
+        : m_port(static_cast<quint16>(Port))
+        , m_acknowledged(Acknowledged)
+    {
+        m_socket.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] {
+            ReadAll(m_socket, m_buffer,
+                [this](std::string_view Datagram, const QHostAddress& Sender, quint16 SenderPort) {
+                    if (IsAck(Datagram))
+                        return;
+                    ++m_echoes;
+                    if (m_acknowledged)
+                        m_socket.writeDatagram(BareAck, Sender, SenderPort);
+                });
+        });
+    }
+
+    bool RoundTrip(const QByteArray& Message)
+    {
+        const std::size_t target = m_echoes + 1;
+        m_socket.writeDatagram(Message, QHostAddress::LocalHost, m_port);
+        return PumpUntil([&] { return m_echoes >= target; });
+    }
+
+private:
     quint16 m_port;
-    QUdpSocket m_udpSocket;
-    QTcpSocket m_tcpSocket;
+    bool m_acknowledged;
+    QUdpSocket m_socket;
+    QByteArray m_buffer { MaxDatagram, 0 };
+    std::size_t m_echoes = 0;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -260,47 +329,119 @@ double Median(std::vector<double>& Samples)
     return Samples[Samples.size() / 2];
 }
 
-// Each iteration is one round trip through the engines and one over bare
-// sockets, so that both meet the same load on the machine.
+// Keeps this process, and the peers it starts meanwhile, on the CPU it runs
+// on; gives the old affinity back at the end.
+class TOneCpu {
+public:
+    TOneCpu()
+    {
+        const int cpu = sched_getcpu();
+        if (cpu < 0 || sched_getaffinity(0, sizeof m_old, &m_old) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~TOneCpu()
+    {
+        if (m_pinned)
+            sched_setaffinity(0, sizeof m_old, &m_old);
+    }
+    TOneCpu(const TOneCpu&) = delete;
+    TOneCpu& operator=(const TOneCpu&) = delete;
+
+private:
+    cpu_set_t m_old {};
+    bool m_pinned = false;
+};
+
+using TRoundTrip = std::function<bool()>;
+
+// One series of round-trip times.
+struct TSeries {
+    TRoundTrip RoundTrip;
+    std::vector<double> Samples {};
+
+    bool Timed()
+    {
+        const auto start = Clock::now();
+        const bool answered = RoundTrip();
+        Samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        return answered;
+    }
+};
+
+// Each iteration is one round trip through the engines and one over each
+// kind of bare socket exchange, so that all meet the same load. All processes
+// share one CPU: on a virtual machine a wake-up on another, idle CPU costs
+// tens of microseconds, and whether the scheduler spreads a pair of processes
+// or keeps it together depends on their traffic pattern, not on the work
+// measured here. On one CPU every exchange pays for all of its work, the
+// peer's included.
 void BM_RoundTrip(benchmark::State& State, bool Udp)
 {
+    const TOneCpu oneCpu;
     const int enginePort = FreePort(Udp);
     const int barePort = FreePort(Udp);
+    const int pingPongPort = Udp ? FreePort(true) : 0;
     TPeer enginePeer(Udp ? "engine-udp" : "engine-tcp", enginePort);
-    TPeer barePeer(Udp ? "bare-udp" : "bare-tcp", barePort);
+    TPeer barePeer(Udp ? "bare-udp-acked" : "bare-tcp", barePort);
+    std::optional<TPeer> pingPongPeer;
+    if (Udp)
+        pingPongPeer.emplace("bare-udp", pingPongPort);
     TEngineClient engine(Udp, enginePort);
-    TBareClient bare(Udp, barePort);
-    if (!enginePeer.Ready() || !barePeer.Ready() || !engine.Ready() || !bare.Ready()) {
+    std::optional<TBareTcpClient> bareTcp;
+    std::optional<TBareUdpClient> bareUdp;
+    std::optional<TBareUdpClient> pingPong;
+    if (Udp) {
+        bareUdp.emplace(barePort, true);
+        pingPong.emplace(pingPongPort, false);
+    } else {
+        bareTcp.emplace(barePort);
+    }
+    const bool ready = enginePeer.Ready() && barePeer.Ready() && engine.Ready()
+        && (Udp ? pingPongPeer->Ready() : bareTcp->Ready());
+    if (!ready) {
         State.SkipWithError("peer not ready");
         return;
     }
     const auto size = static_cast<std::size_t>(State.range(0));
     const TVariantArray fields = FieldsOfSize(size);
     const QByteArray message(static_cast<qsizetype>(size), 'x');
-    auto timed = [](std::vector<double>& Samples, auto&& RoundTrip) {
-        const auto start = Clock::now();
-        const bool answered = RoundTrip();
-        Samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        return answered;
-    };
-    std::vector<double> engineSamples;
-    std::vector<double> bareSamples;
-    for (auto _ : State) {
-        const bool answered = timed(engineSamples, [&] {
-            const std::size_t target = engine.Echoes + 1;
-            engine.Engine.SendMessage(PeerName, Echo, fields, false);
-            return PumpUntil([&] { return engine.Echoes >= target; });
-        }) && timed(bareSamples, [&] { return bare.RoundTrip(message); });
-        if (!answered) {
-            State.SkipWithError("no answer");
-            return;
-        }
+    std::vector<TSeries> series;
+    series.push_back({ [&] {
+        const std::size_t target = engine.Echoes + 1;
+        engine.Engine.SendMessage(PeerName, Echo, fields, false);
+        return PumpUntil([&] { return engine.Echoes >= target; });
+    } });
+    if (Udp) {
+        series.push_back({ [&] { return bareUdp->RoundTrip(message); } });
+        series.push_back({ [&] { return pingPong->RoundTrip(message); } });
+    } else {
+        series.push_back({ [&] { return bareTcp->RoundTrip(message); } });
     }
-    const double engineMedian = Median(engineSamples);
-    const double bareMedian = Median(bareSamples);
+    // Each exchange leaves work behind (the last acknowledgement): the order
+    // rotates so that no series always follows the same one.
+    std::size_t first = 0;
+    for (auto _ : State) {
+        for (std::size_t i = 0; i < series.size(); ++i)
+            if (!series[(first + i) % series.size()].Timed()) {
+                State.SkipWithError("no answer");
+                return;
+            }
+        first = (first + 1) % series.size();
+    }
+    const double engineMedian = Median(series[0].Samples);
+    const double bareMedian = Median(series[1].Samples);
     State.counters["engine_us"] = engineMedian;
     State.counters["bare_us"] = bareMedian;
     State.counters["ratio"] = engineMedian / bareMedian;
+    if (Udp) {
+        const double pingPongMedian = Median(series[2].Samples);
+        State.counters["pingpong_us"] = pingPongMedian;
+        State.counters["pingpong_ratio"] = engineMedian / pingPongMedian;
+    }
 }
 
 void BM_TcpOneWayEngine(benchmark::State& State)

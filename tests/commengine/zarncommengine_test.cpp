@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 // Real sockets on loopback, ephemeral ports.
 
@@ -350,6 +352,78 @@ TEST(CommEngineUnicast, AcknowledgesOrdinaryMessagesOnly)
     EXPECT_EQ(client.Of("dataOut").size(), 2u);
     EXPECT_TRUE(auction.Of("error").empty());
     EXPECT_TRUE(client.Of("error").empty());
+}
+
+TEST(CommEngineUnicast, DatagramsQueuedTogetherArriveWholeInOrderAndAcknowledged)
+{
+    TLoadedEngine auction;
+    const int port = FreePort("127.0.0.1", true);
+    auction->AddConnection(1, "Unicast", Unicast, Local, port, "", 0, true);
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+
+    // All queued before the engine reads: a long one, a short one after it,
+    // an empty one and a control message between ordinary ones.
+    const std::vector<std::string> datagrams {
+        Volm3Message("PC", "0;1;0;" + std::string(60000, 'x')),
+        Volm3Message("PC", "0;2;0;a"),
+        "",
+        Volm3Message("_UCI", "BUYER1"),
+        Volm3Message("KB", "0;3;1;" + std::string(300, 'y')),
+    };
+    for (const auto& datagram : datagrams)
+        ASSERT_EQ(peer.writeDatagram(datagram.data(), static_cast<qint64>(datagram.size()),
+                      QHostAddress::LocalHost, static_cast<quint16>(port)),
+            static_cast<qint64>(datagram.size()));
+
+    ASSERT_TRUE(auction.WaitFor("dataIn", datagrams.size()));
+    const auto in = auction.Of("dataIn");
+    ASSERT_EQ(in.size(), datagrams.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(in[i].Text, datagrams[i]);
+        EXPECT_EQ(in[i].Address, Local);
+        EXPECT_EQ(in[i].Port, peer.localPort());
+    }
+    const std::vector<std::string> acks { "\x06" + Volm3Message("PC", "1;0;"),
+        "\x06" + Volm3Message("PC", "2;0;"), "\x06" + Volm3Message("KB", "3;1;") };
+    const auto out = auction.Of("dataOut");
+    ASSERT_EQ(out.size(), acks.size());
+    for (std::size_t i = 0; i < acks.size(); ++i) {
+        EXPECT_EQ(out[i].Text, acks[i]);
+        EXPECT_EQ(out[i].Port, peer.localPort());
+    }
+    EXPECT_TRUE(auction.Of("error").empty());
+}
+
+TEST(CommEngineUnicast, ClosingOrDestroyingInsideACallbackStopsDelivery)
+{
+    for (bool destroy : { false, true }) {
+        SCOPED_TRACE(destroy);
+        TLoadedEngine auction;
+        const int port = FreePort("127.0.0.1", true);
+        auction->AddConnection(1, "Unicast", Unicast, Local, port, "", 0, true);
+        auction.OnEvent = [&](const TEngineEvent& Event) {
+            if (Event.Kind != "dataIn")
+                return;
+            if (destroy)
+                auction.Destroy();
+            else
+                auction->CloseAll();
+        };
+        QUdpSocket peer;
+        ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+        const std::string m = Volm3Message("PC", "0;1;0;1;");
+        for (int i = 0; i < 3; ++i)
+            peer.writeDatagram(m.data(), static_cast<qint64>(m.size()), QHostAddress::LocalHost,
+                static_cast<quint16>(port));
+        ASSERT_TRUE(auction.WaitFor("dataIn"));
+        ProcessEventsFor(50);
+        EXPECT_EQ(auction.Of("dataIn").size(), 1u);
+        // Not even the acknowledgement of the one delivered.
+        EXPECT_TRUE(auction.Of("dataOut").empty());
+        EXPECT_FALSE(peer.hasPendingDatagrams());
+    }
 }
 
 TEST(CommEngineUnicast, TakenPortIsAnErrorWithThePlatformCode)
