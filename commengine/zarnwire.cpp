@@ -77,13 +77,13 @@ std::string Acknowledgement(std::string_view Datagram)
         || !TakeNumber(header, delimiter, repeatCount))
         return {};
 
-    std::string body;
-    body.append(serial).append(1, delimiter).append(repeatCount).append(1, delimiter);
-    body += ETX;
     std::string ack;
-    ack.reserve(parts.Trigger.size() + body.size() + 4);
-    ack.append(1, ACK).append(1, SOH).append(parts.Trigger).append(1, STX).append(body);
-    ack += Checksum(body);
+    ack.reserve(parts.Trigger.size() + serial.size() + repeatCount.size() + 7);
+    ack.append(1, ACK).append(1, SOH).append(parts.Trigger).append(1, STX);
+    const std::size_t bodyStart = ack.size();
+    ack.append(serial).append(1, delimiter).append(repeatCount).append(1, delimiter);
+    ack += ETX;
+    ack += Checksum(std::string_view(ack).substr(bodyStart));
     return ack;
 }
 

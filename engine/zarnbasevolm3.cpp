@@ -115,14 +115,18 @@ bool TZARNBaseVOLM3::IsMulticast(int ConnectionID)
 
 std::string TZARNBaseVOLM3::ComposeMessage(TZARNMessage& Msg)
 {
-    TZARNRouteInformation& route = Msg.RouteInformation;
-    if (route.RepeatCount == 0) {
-        route.Serial = 0;
-        if (route.ConnectionType != TZARNConnectionType::Multicast)
-            if (TZARNConnectedUserItem* user = m_users.FindByNetworkID(route.NetworkID))
-                route.Serial = user->NextSerial(route.ConnectionID);
-    }
+    AssignSerial(Msg.RouteInformation);
     return ComposeDatagram(Msg, m_messageDelimiter);
+}
+
+void TZARNBaseVOLM3::AssignSerial(TZARNRouteInformation& Route)
+{
+    if (Route.RepeatCount != 0)
+        return;
+    Route.Serial = 0;
+    if (Route.ConnectionType != TZARNConnectionType::Multicast)
+        if (TZARNConnectedUserItem* user = m_users.FindByNetworkID(Route.NetworkID))
+            Route.Serial = user->NextSerial(Route.ConnectionID);
 }
 
 void TZARNBaseVOLM3::ParseMessage(int ConnectionID, const std::string& Datagram, TZARNMessage& Msg)
@@ -161,12 +165,13 @@ void TZARNBaseVOLM3::SendMessage(const std::string& NetworkID, const std::string
         EngineError(0, "No route found for message " + Trigger + " to " + NetworkID);
         return;
     }
-    msg.Trigger = Trigger;
-    msg.Data = Data;
-    const std::string datagram = ComposeMessage(msg);
-    const TZARNRouteInformation& route = msg.RouteInformation;
-    SendRaw(route.ConnectionID, route.RemoteHost, route.RemotePort, datagram);
+    TZARNRouteInformation& route = msg.RouteInformation;
+    AssignSerial(route);
+    SendRaw(route.ConnectionID, route.RemoteHost, route.RemotePort,
+            ComposeDatagram(route, Trigger, Data, m_messageDelimiter));
     if (Reliable && route.ConnectionType == TZARNConnectionType::Unicast) {
+        msg.Trigger = Trigger;
+        msg.Data = Data;
         msg.NextSendTick = TZARNClock::TickMs() + static_cast<std::uint64_t>(route.RepeatInterval);
         m_queue.Add(msg);
     }

@@ -148,6 +148,7 @@ private:
     bool IsMulticast(int ConnectionID);
     void ParseReceived(int ConnectionID, TZARNConnectionType Type, const std::string& Datagram,
                        TZARNMessage& Msg);
+    void AssignSerial(TZARNRouteInformation& Route);
     bool FindRoute(const std::string& NetworkID, const std::string& Trigger,
                    TZARNRouteInformation& Info);
     std::string SenderNetworkID(const std::string& Address, int Port, bool MulticastFallback);

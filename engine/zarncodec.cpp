@@ -22,6 +22,17 @@ void AppendField(std::string& Out, const TVariant& Value)
         Out += std::get<std::string>(Value);
 }
 
+// Room for the fields text: an integer takes at most 20 digits.
+std::size_t FieldsCapacity(const TVariantArray& Data)
+{
+    std::size_t size = 0;
+    for (const TVariant& value : Data) {
+        const auto* text = std::get_if<std::string>(&value);
+        size += (text ? text->size() : 20) + 1;
+    }
+    return size;
+}
+
 bool HasSerialHeader(TZARNConnectionType Type)
 {
     return Type == TZARNConnectionType::Unicast || Type == TZARNConnectionType::TCPClient ||
@@ -91,30 +102,34 @@ Frame SplitFrame(std::string_view Text)
 
 std::string ComposeDatagram(const TZARNMessage& Msg, char Delimiter)
 {
-    const TZARNRouteInformation& route = Msg.RouteInformation;
-    std::string fields;
-    for (const TVariant& value : Msg.Data) {
-        AppendField(fields, value);
-        fields += Delimiter;
-    }
-    if (route.Scrambled)
-        fields = ScrambleFields(fields);
+    return ComposeDatagram(Msg.RouteInformation, Msg.Trigger, Msg.Data, Delimiter);
+}
 
+std::string ComposeDatagram(const TZARNRouteInformation& Route, const std::string& Trigger,
+                            const TVariantArray& Data, char Delimiter)
+{
     std::string result;
-    result.reserve(Msg.Trigger.size() + fields.size() + 40);
+    result.reserve(Trigger.size() + FieldsCapacity(Data) + 40);
     result += zarn::SOH;
-    result += Msg.Trigger;
+    result += Trigger;
     result += zarn::STX;
     const std::size_t bodyStart = result.size();
-    if (route.ConnectionType == TZARNConnectionType::Unicast) {
-        AppendNumber(result, route.ClientNumber);
+    if (Route.ConnectionType == TZARNConnectionType::Unicast) {
+        AppendNumber(result, Route.ClientNumber);
         result += Delimiter;
     }
-    AppendNumber(result, HasSerialHeader(route.ConnectionType) ? route.Serial : 0);
+    AppendNumber(result, HasSerialHeader(Route.ConnectionType) ? Route.Serial : 0);
     result += Delimiter;
-    AppendNumber(result, HasSerialHeader(route.ConnectionType) ? route.RepeatCount : 0);
+    AppendNumber(result, HasSerialHeader(Route.ConnectionType) ? Route.RepeatCount : 0);
     result += Delimiter;
-    result += fields;
+    const std::size_t fieldsStart = result.size();
+    for (const TVariant& value : Data) {
+        AppendField(result, value);
+        result += Delimiter;
+    }
+    if (Route.Scrambled)
+        result.replace(fieldsStart, std::string::npos,
+                       ScrambleFields(std::string_view(result).substr(fieldsStart)));
     result += zarn::ETX;
     result += static_cast<char>(MessageChecksum(std::string_view(result).substr(bodyStart)));
     return result;
@@ -129,7 +144,10 @@ void ParseDatagram(const std::string& Datagram, TZARNConnectionType Type, char D
         std::string_view text(Datagram);
         std::string withoutAck;
         route.Acknowledge = false;
-        if (const std::size_t ack = FindAck(text); ack != std::string_view::npos) {
+        if (const std::size_t ack = FindAck(text); ack == 0) {
+            route.Acknowledge = true;
+            text.remove_prefix(1);
+        } else if (ack != std::string_view::npos) {
             route.Acknowledge = true;
             withoutAck = Datagram;
             withoutAck.erase(ack, 1);

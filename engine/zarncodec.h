@@ -11,6 +11,8 @@
 // The datagram of Msg with the header that its route's connection type asks
 // for; the serial is taken from the route as it stands.
 std::string ComposeDatagram(const TZARNMessage& Msg, char Delimiter);
+std::string ComposeDatagram(const TZARNRouteInformation& Route, const std::string& Trigger,
+                            const TVariantArray& Data, char Delimiter);
 
 // Fills Msg from Datagram received on a connection of type Type; Msg's
 // Valid flag tells whether it holds a usable message. Never throws.
