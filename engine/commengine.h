@@ -14,18 +14,18 @@
 
 enum class TZARNConnectionType : std::uint8_t {
     None = 0,
-    Multicast = 1,  // multicast UDP
-    TCPClient = 2,  // TCP client
-    Unicast = 3,    // unicast UDP client
-    TCPServer = 4,  // TCP server (peers and the simulated auction)
+    Multicast = 1, // multicast UDP
+    TCPClient = 2, // TCP client
+    Unicast = 3, // unicast UDP client
+    TCPServer = 4, // TCP server (peers and the simulated auction)
 };
 
 struct TConnectionInfo {
     bool Exists = false;
     int ConnectionID = -1;
     TZARNConnectionType ConnectionType = TZARNConnectionType::None;
-    int RepeatInterval = 0;  // ms between repeats of a reliable message
-    int RemotePort = 0;      // default peer port
+    int RepeatInterval = 0; // ms between repeats of a reliable message
+    int RemotePort = 0; // default peer port
     std::string ConnectionName;
     std::string NetworkAdapter;
     int LocalPort = 0;
@@ -35,11 +35,11 @@ struct TConnectionInfo {
 };
 
 // ConnectionID, aClientConnectionID, aNetworkID ("?" when unknown), SourceAddress, SourcePort
-using TZARNCEConnectedEvent =
-    std::function<void(int, int, const std::string&, const std::string&, int)>;
+using TZARNCEConnectedEvent
+    = std::function<void(int, int, const std::string&, const std::string&, int)>;
 // ConnectionID, aClientConnectionID, DataGram (one whole message), SourceAddress, SourcePort
-using TZARNCEDataInEvent =
-    std::function<void(int, int, const std::string&, const std::string&, int)>;
+using TZARNCEDataInEvent
+    = std::function<void(int, int, const std::string&, const std::string&, int)>;
 // ErrorCode, ErrorMessage
 using TZARNCEErrorEvent = std::function<void(int, const std::string&)>;
 
@@ -48,21 +48,21 @@ public:
     virtual ~TCommEngine() = default;
 
     virtual void AddConnection(int ConnectionID, const std::string& ConnectionName,
-                               TZARNConnectionType ConnectionType,
-                               const std::string& NetworkAdapter, int LocalPort,
-                               const std::string& RemoteHost, int RemotePort,
-                               bool AutoStart) = 0;
+        TZARNConnectionType ConnectionType, const std::string& NetworkAdapter, int LocalPort,
+        const std::string& RemoteHost, int RemotePort, bool AutoStart)
+        = 0;
     virtual void GetConnectionInfo(int ConnectionID, TConnectionInfo& Info) = 0;
-    virtual void GetConnectionInfoByType(TZARNConnectionType ConnectionType,
-                                         TConnectionInfo& Info) = 0;
+    virtual void GetConnectionInfoByType(TZARNConnectionType ConnectionType, TConnectionInfo& Info)
+        = 0;
     virtual void DisconnectPeer(int ConnectionID, const std::string& Address, int Port) = 0;
     virtual void ConnectPeer(int ConnectionID, const std::string& Address) = 0;
     virtual void LeaveGroup(int ConnectionID, const std::string& Group) = 0;
     virtual void CloseAll() = 0;
-    virtual void SendTo(int ConnectionID, const std::string& Address,
-                        const std::string& Datagram) = 0;
-    virtual void SendData(int ConnectionID, const std::string& Host, int Port,
-                          const std::string& Datagram) = 0;
+    virtual void SendTo(int ConnectionID, const std::string& Address, const std::string& Datagram)
+        = 0;
+    virtual void SendData(
+        int ConnectionID, const std::string& Host, int Port, const std::string& Datagram)
+        = 0;
     virtual std::string GetConnectionsDump() = 0;
     virtual std::string GetVersion() = 0;
     virtual void SetOnConnected(TZARNCEConnectedEvent Handler) = 0;

@@ -27,7 +27,7 @@ std::vector<std::unique_ptr<QLibrary>> Candidates()
     return libraries;
 }
 
-}  // namespace
+} // namespace
 
 TCommEngineLibrary::TCommEngineLibrary() = default;
 

@@ -55,22 +55,21 @@ void TZARNBaseVOLM3::InstallCallbacks()
         if (!m_destroying)
             EngineError(Code, Message);
     });
-    m_engine->SetOnConnected([this](int Conn, int Client, const std::string& Id,
-                                    const std::string& Address, int Port) {
-        if (!m_destroying)
-            EngineConnected(Conn, Client, Id, Address, Port);
-    });
-    m_engine->SetOnDisconnected([this](int Conn, int Client, const std::string& Id,
-                                       const std::string& Address, int Port) {
-        if (!m_destroying)
-            EngineDisconnected(Conn, Client, Id, Address, Port);
-    });
-    m_engine->SetOnDataIn([this](int Conn, int Client, const std::string& Datagram,
-                                 const std::string& Address, int Port) {
-        EngineDataIn(Conn, Client, Datagram, Address, Port);
-    });
+    m_engine->SetOnConnected(
+        [this](int Conn, int Client, const std::string& Id, const std::string& Address, int Port) {
+            if (!m_destroying)
+                EngineConnected(Conn, Client, Id, Address, Port);
+        });
+    m_engine->SetOnDisconnected(
+        [this](int Conn, int Client, const std::string& Id, const std::string& Address, int Port) {
+            if (!m_destroying)
+                EngineDisconnected(Conn, Client, Id, Address, Port);
+        });
+    m_engine->SetOnDataIn(
+        [this](int Conn, int Client, const std::string& Datagram, const std::string& Address,
+            int Port) { EngineDataIn(Conn, Client, Datagram, Address, Port); });
     m_engine->SetOnDataOut([this](int Conn, int Client, const std::string& Datagram,
-                                  const std::string& Address, int Port) {
+                               const std::string& Address, int Port) {
         if (!m_destroying)
             EngineDataOut(Conn, Client, Datagram, Address, Port);
     });
@@ -134,8 +133,8 @@ void TZARNBaseVOLM3::ParseMessage(int ConnectionID, const std::string& Datagram,
     ParseReceived(ConnectionID, ConnectionInfo(ConnectionID).ConnectionType, Datagram, Msg);
 }
 
-void TZARNBaseVOLM3::ParseReceived(int ConnectionID, TZARNConnectionType Type,
-                                   const std::string& Datagram, TZARNMessage& Msg)
+void TZARNBaseVOLM3::ParseReceived(
+    int ConnectionID, TZARNConnectionType Type, const std::string& Datagram, TZARNMessage& Msg)
 {
     Msg.RouteInformation.Valid = false;
     if (!m_engine)
@@ -151,14 +150,14 @@ std::string TZARNBaseVOLM3::MaskSecrets(const std::string& Datagram, int Connect
     const auto secret = m_secretFields.find(DatagramTrigger(Datagram));
     if (secret == m_secretFields.end())
         return Datagram;
-    return MaskFields(Datagram, ConnectionInfo(ConnectionID).ConnectionType, m_messageDelimiter,
-                      secret->second);
+    return MaskFields(
+        Datagram, ConnectionInfo(ConnectionID).ConnectionType, m_messageDelimiter, secret->second);
 }
 
 // ---- send path ----
 
 void TZARNBaseVOLM3::SendMessage(const std::string& NetworkID, const std::string& Trigger,
-                                 const TVariantArray& Data, bool Reliable)
+    const TVariantArray& Data, bool Reliable)
 {
     TZARNMessage msg;
     if (!FindRoute(NetworkID, Trigger, msg.RouteInformation)) {
@@ -168,7 +167,7 @@ void TZARNBaseVOLM3::SendMessage(const std::string& NetworkID, const std::string
     TZARNRouteInformation& route = msg.RouteInformation;
     AssignSerial(route);
     SendRaw(route.ConnectionID, route.RemoteHost, route.RemotePort,
-            ComposeDatagram(route, Trigger, Data, m_messageDelimiter));
+        ComposeDatagram(route, Trigger, Data, m_messageDelimiter));
     if (Reliable && route.ConnectionType == TZARNConnectionType::Unicast) {
         msg.Trigger = Trigger;
         msg.Data = Data;
@@ -177,8 +176,8 @@ void TZARNBaseVOLM3::SendMessage(const std::string& NetworkID, const std::string
     }
 }
 
-bool TZARNBaseVOLM3::FindRoute(const std::string& NetworkID, const std::string& Trigger,
-                               TZARNRouteInformation& Info)
+bool TZARNBaseVOLM3::FindRoute(
+    const std::string& NetworkID, const std::string& Trigger, TZARNRouteInformation& Info)
 {
     Info.Valid = false;
     TZARNConnectedUserItem* user = m_users.FindByNetworkID(NetworkID);
@@ -216,8 +215,8 @@ bool TZARNBaseVOLM3::FindRoute(const std::string& NetworkID, const std::string& 
     return true;
 }
 
-void TZARNBaseVOLM3::SendRaw(int ConnectionID, const std::string& Host, int Port,
-                             const std::string& Datagram)
+void TZARNBaseVOLM3::SendRaw(
+    int ConnectionID, const std::string& Host, int Port, const std::string& Datagram)
 {
     if (m_engine)
         m_engine->SendData(ConnectionID, Host, Port, Datagram);
@@ -241,15 +240,18 @@ void TZARNBaseVOLM3::RepeatSweep()
         if (route.RepeatCount >= 2)
             m_queue.Item(i).Deleted = true;
         else
-            m_queue.Item(i).Message.NextSendTick =
-                now + static_cast<std::uint64_t>(route.RepeatInterval);
+            m_queue.Item(i).Message.NextSendTick
+                = now + static_cast<std::uint64_t>(route.RepeatInterval);
         SendRaw(route.ConnectionID, route.RemoteHost, route.RemotePort, datagram);
     }
     m_queue.RemoveDeleted();
     m_sweeping = false;
 }
 
-void TZARNBaseVOLM3::ClearRoutes() { m_routes.Clear(); }
+void TZARNBaseVOLM3::ClearRoutes()
+{
+    m_routes.Clear();
+}
 
 void TZARNBaseVOLM3::CloseConnections()
 {
@@ -271,8 +273,8 @@ void TZARNBaseVOLM3::GetVersionText(std::string& Text)
 
 // ---- receive path ----
 
-std::string TZARNBaseVOLM3::SenderNetworkID(const std::string& Address, int Port,
-                                            bool MulticastFallback)
+std::string TZARNBaseVOLM3::SenderNetworkID(
+    const std::string& Address, int Port, bool MulticastFallback)
 {
     if (const TZARNConnectedUserItem* user = m_users.FindByAddressAndPort(Address, Port))
         return user->NetworkID;
@@ -283,21 +285,20 @@ std::string TZARNBaseVOLM3::SenderNetworkID(const std::string& Address, int Port
 }
 
 void TZARNBaseVOLM3::EngineDataIn(int ConnectionID, int aClientConnectionID,
-                                  const std::string& DataGram, const std::string& SourceAddress,
-                                  int SourcePort)
+    const std::string& DataGram, const std::string& SourceAddress, int SourcePort)
 {
     if (m_destroying)
         return;
     Guarded([&] {
         const TZARNConnectionType type = ConnectionInfo(ConnectionID).ConnectionType;
-        const std::string senderID = SenderNetworkID(SourceAddress, SourcePort,
-                                                     type == TZARNConnectionType::Multicast);
+        const std::string senderID
+            = SenderNetworkID(SourceAddress, SourcePort, type == TZARNConnectionType::Multicast);
         TZARNMessage msg;
         ParseReceived(ConnectionID, type, DataGram, msg);
         if (m_logging)
             WriteLog(ConnectionID, aClientConnectionID,
-                     msg.RouteInformation.Acknowledge ? LogAckIn : LogDataIn, senderID,
-                     SourceAddress, SourcePort, MaskSecrets(DataGram, ConnectionID));
+                msg.RouteInformation.Acknowledge ? LogAckIn : LogDataIn, senderID, SourceAddress,
+                SourcePort, MaskSecrets(DataGram, ConnectionID));
         if (OnDataIn)
             OnDataIn(ConnectionID, aClientConnectionID, DataGram, SourceAddress, SourcePort);
         if (!msg.RouteInformation.Valid)
@@ -331,47 +332,47 @@ bool TZARNBaseVOLM3::IsDuplicate(const std::string& SenderID, const TZARNMessage
 }
 
 void TZARNBaseVOLM3::Dispatch(int ConnectionID, const std::string& SenderID,
-                              const std::string& SourceAddress, int SourcePort, TZARNMessage& Msg)
+    const std::string& SourceAddress, int SourcePort, TZARNMessage& Msg)
 {
     bool handled = false;
     if (OnMessageDispatch)
         Guarded([&] {
-            OnMessageDispatch(ConnectionID, SenderID, SourceAddress, SourcePort, Msg.Trigger,
-                              Msg.Data, handled);
+            OnMessageDispatch(
+                ConnectionID, SenderID, SourceAddress, SourcePort, Msg.Trigger, Msg.Data, handled);
         });
     if (!handled)
         Guarded([&] {
-            DispatchMessage(ConnectionID, SenderID, SourceAddress, SourcePort, Msg.Trigger,
-                            Msg.Data);
+            DispatchMessage(
+                ConnectionID, SenderID, SourceAddress, SourcePort, Msg.Trigger, Msg.Data);
         });
 }
 
 void TZARNBaseVOLM3::DispatchMessage(int ConnectionID, const std::string& NetworkID,
-                                     const std::string& RemoteHost, int RemotePort,
-                                     const std::string& Trigger, TVariantArray& Data)
+    const std::string& RemoteHost, int RemotePort, const std::string& Trigger, TVariantArray& Data)
 {
     if (OnUnknownMessage)
         OnUnknownMessage(ConnectionID, NetworkID, RemoteHost, RemotePort, Trigger, Data);
 }
 
 void TZARNBaseVOLM3::EngineDataOut(int ConnectionID, int aClientConnectionID,
-                                   const std::string& DataGram, const std::string& SourceAddress,
-                                   int SourcePort)
+    const std::string& DataGram, const std::string& SourceAddress, int SourcePort)
 {
     if (m_logging) {
         const bool ack = !DataGram.empty() && DataGram.front() == zarn::ACK;
         WriteLog(ConnectionID, aClientConnectionID, ack ? LogAckOut : LogDataOut,
-                 SenderNetworkID(SourceAddress, SourcePort, false), SourceAddress, SourcePort,
-                 MaskSecrets(DataGram, ConnectionID));
+            SenderNetworkID(SourceAddress, SourcePort, false), SourceAddress, SourcePort,
+            MaskSecrets(DataGram, ConnectionID));
     }
     if (OnDataOut)
-        Guarded([&] { OnDataOut(ConnectionID, aClientConnectionID, DataGram, SourceAddress, SourcePort); });
+        Guarded([&] {
+            OnDataOut(ConnectionID, aClientConnectionID, DataGram, SourceAddress, SourcePort);
+        });
 }
 
 void TZARNBaseVOLM3::EngineError(int ErrorCode, const std::string& ErrorMessage)
 {
     WriteLog(-1, -1, LogError, {}, "ERROR", 0,
-             "Error (" + std::to_string(ErrorCode) + ") " + ErrorMessage);
+        "Error (" + std::to_string(ErrorCode) + ") " + ErrorMessage);
     if (!OnError)
         return;
     try {
@@ -382,8 +383,7 @@ void TZARNBaseVOLM3::EngineError(int ErrorCode, const std::string& ErrorMessage)
 }
 
 void TZARNBaseVOLM3::WriteLog(int ConnectionID, int ClientConnectionID, int Kind,
-                              const std::string& NetworkID, const std::string& Address, int Port,
-                              const std::string& Text)
+    const std::string& NetworkID, const std::string& Address, int Port, const std::string& Text)
 {
     if (m_logging && m_loggingForm)
         m_loggingForm->Log(ConnectionID, ClientConnectionID, Kind, NetworkID, Address, Port, Text);

@@ -27,22 +27,21 @@ class TCommEngineLibrary;
 // ErrorCode, ErrorMessage
 using TZARNCEErrorEventHandler = std::function<void(int, const std::string&)>;
 // ConnectionID, aClientConnectionID, DataGram, SourceAddress, SourcePort
-using TZARNCEDataInEventHandler =
-    std::function<void(int, int, const std::string&, const std::string&, int)>;
+using TZARNCEDataInEventHandler
+    = std::function<void(int, int, const std::string&, const std::string&, int)>;
 // ConnectionID, aClientConnectionID, aNetworkID, SourceAddress, SourcePort
-using TZARNCEConnectedEventHandler =
-    std::function<void(int, int, const std::string&, const std::string&, int)>;
+using TZARNCEConnectedEventHandler
+    = std::function<void(int, int, const std::string&, const std::string&, int)>;
 // aConnectionID, aNetworkID, aRemoteHost, aRemotePort, aTrigger, data, Handled
-using TZARNMessageDispatch =
-    std::function<void(int, const std::string&, const std::string&, int, const std::string&,
-                       const TVariantArray&, bool&)>;
+using TZARNMessageDispatch = std::function<void(int, const std::string&, const std::string&, int,
+    const std::string&, const TVariantArray&, bool&)>;
 // aConnectionID, aNetworkID, aRemoteHost, aRemotePort, aTrigger, data
 using TZARNUnknownMessageDispatch = std::function<void(
     int, const std::string&, const std::string&, int, const std::string&, const TVariantArray&)>;
-// ConnectionID, ConnectionName, ConnectionType, NetworkAdapter, LocalPort, RemoteHost, RemotePort, AutoStart
-using TZARNBeforeAddConnection =
-    std::function<void(int&, std::string&, TZARNConnectionType&, std::string&, int&,
-                       std::string&, int&, bool&)>;
+// ConnectionID, ConnectionName, ConnectionType, NetworkAdapter, LocalPort, RemoteHost, RemotePort,
+// AutoStart
+using TZARNBeforeAddConnection = std::function<void(
+    int&, std::string&, TZARNConnectionType&, std::string&, int&, std::string&, int&, bool&)>;
 
 // Whether an engine loads the communication engine library or runs without
 // one (tools that only compose, parse or dispatch open no socket).
@@ -84,15 +83,15 @@ public:
 
     // Sending and the engine run.
     void SendMessage(const std::string& NetworkID, const std::string& Trigger,
-                     const TVariantArray& Data, bool Reliable);
+        const TVariantArray& Data, bool Reliable);
     void ClearRoutes();
     void CloseConnections();
     void GetConnectionsText(std::string& Text) override;
     void GetVersionText(std::string& Text) override;
 
     // Peer operations.
-    bool RegisterApplication(const std::string& NetworkID, int ApplicationType,
-                             const std::string& Address);
+    bool RegisterApplication(
+        const std::string& NetworkID, int ApplicationType, const std::string& Address);
     void UnregisterApplication(const std::string& NetworkID);
     void ConnectUser(const std::string& NetworkID, const std::string& Address, int ConnectionID);
     void DisconnectUser(const std::string& NetworkID, int ConnectionID);
@@ -111,17 +110,13 @@ public:
 
     // The communication engine callbacks.
     virtual void EngineConnected(int ConnectionID, int aClientConnectionID,
-                                 const std::string& aNetworkID, const std::string& SourceAddress,
-                                 int SourcePort);
+        const std::string& aNetworkID, const std::string& SourceAddress, int SourcePort);
     virtual void EngineDisconnected(int ConnectionID, int aClientConnectionID,
-                                    const std::string& aNetworkID,
-                                    const std::string& SourceAddress, int SourcePort);
+        const std::string& aNetworkID, const std::string& SourceAddress, int SourcePort);
     virtual void EngineDataIn(int ConnectionID, int aClientConnectionID,
-                              const std::string& DataGram, const std::string& SourceAddress,
-                              int SourcePort);
+        const std::string& DataGram, const std::string& SourceAddress, int SourcePort);
     virtual void EngineDataOut(int ConnectionID, int aClientConnectionID,
-                               const std::string& DataGram, const std::string& SourceAddress,
-                               int SourcePort);
+        const std::string& DataGram, const std::string& SourceAddress, int SourcePort);
     virtual void EngineError(int ErrorCode, const std::string& ErrorMessage);
 
     // For descendants and tests.
@@ -132,33 +127,33 @@ public:
     void SendToUser(int ConnectionID, const std::string& NetworkID, const std::string& Datagram);
     void SendRaw(int ConnectionID, const std::string& Host, int Port, const std::string& Datagram);
     void WriteLog(int ConnectionID, int ClientConnectionID, int Kind, const std::string& NetworkID,
-                  const std::string& Address, int Port, const std::string& Text);
+        const std::string& Address, int Port, const std::string& Text);
     // One pass of the repeat timer.
     void RepeatSweep();
 
 protected:
     // Data may be padded or consumed by an override.
     virtual void DispatchMessage(int ConnectionID, const std::string& NetworkID,
-                                 const std::string& RemoteHost, int RemotePort,
-                                 const std::string& Trigger, TVariantArray& Data);
+        const std::string& RemoteHost, int RemotePort, const std::string& Trigger,
+        TVariantArray& Data);
 
 private:
     void InstallCallbacks();
     TConnectionInfo ConnectionInfo(int ConnectionID);
     bool IsMulticast(int ConnectionID);
-    void ParseReceived(int ConnectionID, TZARNConnectionType Type, const std::string& Datagram,
-                       TZARNMessage& Msg);
+    void ParseReceived(
+        int ConnectionID, TZARNConnectionType Type, const std::string& Datagram, TZARNMessage& Msg);
     void AssignSerial(TZARNRouteInformation& Route);
-    bool FindRoute(const std::string& NetworkID, const std::string& Trigger,
-                   TZARNRouteInformation& Info);
+    bool FindRoute(
+        const std::string& NetworkID, const std::string& Trigger, TZARNRouteInformation& Info);
     std::string SenderNetworkID(const std::string& Address, int Port, bool MulticastFallback);
     bool IsDuplicate(const std::string& SenderID, const TZARNMessage& Msg);
     void HandleControlMessage(int ConnectionID, int aClientConnectionID, const TZARNMessage& Msg,
-                              const std::string& SourceAddress, int SourcePort);
+        const std::string& SourceAddress, int SourcePort);
     void Dispatch(int ConnectionID, const std::string& SenderID, const std::string& SourceAddress,
-                  int SourcePort, TZARNMessage& Msg);
-    bool LookupUserAddress(int ConnectionID, const std::string& NetworkID, std::string& Host,
-                           int& Port);
+        int SourcePort, TZARNMessage& Msg);
+    bool LookupUserAddress(
+        int ConnectionID, const std::string& NetworkID, std::string& Host, int& Port);
     int MulticastConnection(int ConnectionID);
     void SendReconnectNotice(int ConnectionID, const std::string& Address, int Port);
     std::string MaskSecrets(const std::string& Datagram, int ConnectionID);

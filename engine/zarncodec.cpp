@@ -35,8 +35,8 @@ std::size_t FieldsCapacity(const TVariantArray& Data)
 
 bool HasSerialHeader(TZARNConnectionType Type)
 {
-    return Type == TZARNConnectionType::Unicast || Type == TZARNConnectionType::TCPClient ||
-           Type == TZARNConnectionType::TCPServer;
+    return Type == TZARNConnectionType::Unicast || Type == TZARNConnectionType::TCPClient
+        || Type == TZARNConnectionType::TCPServer;
 }
 
 // Position of the acknowledgement mark: the first ACK anywhere but in the
@@ -98,7 +98,7 @@ Frame SplitFrame(std::string_view Text)
     return frame;
 }
 
-}  // namespace
+} // namespace
 
 std::string ComposeDatagram(const TZARNMessage& Msg, char Delimiter)
 {
@@ -106,7 +106,7 @@ std::string ComposeDatagram(const TZARNMessage& Msg, char Delimiter)
 }
 
 std::string ComposeDatagram(const TZARNRouteInformation& Route, const std::string& Trigger,
-                            const TVariantArray& Data, char Delimiter)
+    const TVariantArray& Data, char Delimiter)
 {
     std::string result;
     result.reserve(Trigger.size() + FieldsCapacity(Data) + 40);
@@ -129,14 +129,14 @@ std::string ComposeDatagram(const TZARNRouteInformation& Route, const std::strin
     }
     if (Route.Scrambled)
         result.replace(fieldsStart, std::string::npos,
-                       ScrambleFields(std::string_view(result).substr(fieldsStart)));
+            ScrambleFields(std::string_view(result).substr(fieldsStart)));
     result += zarn::ETX;
     result += static_cast<char>(MessageChecksum(std::string_view(result).substr(bodyStart)));
     return result;
 }
 
-void ParseDatagram(const std::string& Datagram, TZARNConnectionType Type, char Delimiter,
-                   TZARNMessage& Msg)
+void ParseDatagram(
+    const std::string& Datagram, TZARNConnectionType Type, char Delimiter, TZARNMessage& Msg)
 {
     TZARNRouteInformation& route = Msg.RouteInformation;
     route.Valid = false;
@@ -164,7 +164,8 @@ void ParseDatagram(const std::string& Datagram, TZARNConnectionType Type, char D
         route.RepeatCount = numbers >= 2 ? TakeNumber(body, Delimiter) : 0;
         if (body.empty())
             return;
-        Msg.Data = body.front() == zarn::ESC ? SplitFields(UnscrambleFields(body)) : SplitFields(body);
+        Msg.Data
+            = body.front() == zarn::ESC ? SplitFields(UnscrambleFields(body)) : SplitFields(body);
         route.ConnectionType = Type;
         route.NetworkID.clear();
         route.RemoteHost.clear();
@@ -186,7 +187,8 @@ std::string ComposeControlMessage(const std::string& Trigger, const std::string&
     result += zarn::STX;
     result += FieldsText;
     result += zarn::ETX;
-    result += static_cast<char>(MessageChecksum(std::string_view(result).substr(Trigger.size() + 2)));
+    result
+        += static_cast<char>(MessageChecksum(std::string_view(result).substr(Trigger.size() + 2)));
     return result;
 }
 
@@ -202,7 +204,7 @@ std::string DatagramTrigger(const std::string& Datagram)
 }
 
 std::string MaskFields(const std::string& Datagram, TZARNConnectionType Type, char Delimiter,
-                       const std::set<int>& Secret)
+    const std::set<int>& Secret)
 {
     if (Secret.empty() || FindAck(Datagram) != std::string::npos)
         return Datagram;
@@ -213,8 +215,8 @@ std::string MaskFields(const std::string& Datagram, TZARNConnectionType Type, ch
     for (int n = HeaderNumbers(frame.Trigger, Type, false); n > 0; --n)
         TakeItem(body, Delimiter);
     const std::size_t fieldsStart = static_cast<std::size_t>(body.data() - Datagram.data());
-    const std::size_t fieldsEnd = static_cast<std::size_t>(frame.Body.data() - Datagram.data()) +
-                                  frame.Body.size();
+    const std::size_t fieldsEnd
+        = static_cast<std::size_t>(frame.Body.data() - Datagram.data()) + frame.Body.size();
     const bool scrambled = !body.empty() && body.front() == zarn::ESC;
     const std::string plain = scrambled ? UnscrambleFields(body) : std::string(body);
 
@@ -227,6 +229,6 @@ std::string MaskFields(const std::string& Datagram, TZARNConnectionType Type, ch
         if (!last)
             masked += zarn::FieldSeparator;
     }
-    return Datagram.substr(0, fieldsStart) + (scrambled ? ScrambleFields(masked) : masked) +
-           Datagram.substr(fieldsEnd);
+    return Datagram.substr(0, fieldsStart) + (scrambled ? ScrambleFields(masked) : masked)
+        + Datagram.substr(fieldsEnd);
 }

@@ -12,12 +12,12 @@
 // for; the serial is taken from the route as it stands.
 std::string ComposeDatagram(const TZARNMessage& Msg, char Delimiter);
 std::string ComposeDatagram(const TZARNRouteInformation& Route, const std::string& Trigger,
-                            const TVariantArray& Data, char Delimiter);
+    const TVariantArray& Data, char Delimiter);
 
 // Fills Msg from Datagram received on a connection of type Type; Msg's
 // Valid flag tells whether it holds a usable message. Never throws.
-void ParseDatagram(const std::string& Datagram, TZARNConnectionType Type, char Delimiter,
-                   TZARNMessage& Msg);
+void ParseDatagram(
+    const std::string& Datagram, TZARNConnectionType Type, char Delimiter, TZARNMessage& Msg);
 
 // A control message: its fields text stands as given, without a header.
 std::string ComposeControlMessage(const std::string& Trigger, const std::string& FieldsText);
@@ -27,4 +27,4 @@ std::string DatagramTrigger(const std::string& Datagram);
 
 // Datagram with the fields whose indexes are in Secret written as "****".
 std::string MaskFields(const std::string& Datagram, TZARNConnectionType Type, char Delimiter,
-                       const std::set<int>& Secret);
+    const std::set<int>& Secret);

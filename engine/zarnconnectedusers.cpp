@@ -8,9 +8,9 @@ const char* const LineBreak = "\r\n";
 
 std::string TZARNUserConnectionItem::Text() const
 {
-    return "ConnID=" + std::to_string(ConnectionID) + " ClientID=" + std::to_string(ClientID) +
-           " RemoteID=" + std::to_string(RemoteID) + " Port=" + std::to_string(Port) +
-           " GlobSerial=" + std::to_string(GlobSerial) + " LastRec=" + std::to_string(LastRec);
+    return "ConnID=" + std::to_string(ConnectionID) + " ClientID=" + std::to_string(ClientID)
+        + " RemoteID=" + std::to_string(RemoteID) + " Port=" + std::to_string(Port)
+        + " GlobSerial=" + std::to_string(GlobSerial) + " LastRec=" + std::to_string(LastRec);
 }
 
 TZARNUserConnectionItem* TZARNConnectedUserItem::FindConnection(int ConnectionID)
@@ -53,22 +53,21 @@ void TZARNConnectedUserItem::SetLastReceived(int ConnectionID, int Value)
 void TZARNConnectedUserItem::RemoveConnectionByPort(int Port)
 {
     auto it = std::find_if(Connections.begin(), Connections.end(),
-                           [Port](const TZARNUserConnectionItem& r) { return r.Port == Port; });
+        [Port](const TZARNUserConnectionItem& r) { return r.Port == Port; });
     if (it != Connections.end())
         Connections.erase(it);
 }
 
 bool TZARNConnectedUserItem::HasPort(int Port) const
 {
-    return std::any_of(Connections.begin(), Connections.end(), [Port](const auto& r) {
-        return r.Port == Port || r.Port == -1;
-    });
+    return std::any_of(Connections.begin(), Connections.end(),
+        [Port](const auto& r) { return r.Port == Port || r.Port == -1; });
 }
 
 std::string TZARNConnectedUserItem::Text() const
 {
-    std::string text = "TZARNConnectedUserItem : " + NetworkID + " " + IPAddress + " (" +
-                       std::to_string(ApplicationType) + "):" + LineBreak;
+    std::string text = "TZARNConnectedUserItem : " + NetworkID + " " + IPAddress + " ("
+        + std::to_string(ApplicationType) + "):" + LineBreak;
     for (const auto& record : Connections)
         text += "  " + record.Text() + LineBreak;
     return text;
@@ -90,7 +89,7 @@ int TZARNConnectedUsersCollection::IndexOf(const std::string& NetworkID) const
 bool TZARNConnectedUsersCollection::ClientNumberInUse(int Number) const
 {
     return std::any_of(m_users.begin(), m_users.end(),
-                       [Number](const auto& user) { return user->ClientNumber == Number; });
+        [Number](const auto& user) { return user->ClientNumber == Number; });
 }
 
 // A freed number is given out again, but LastClientNumber never moves back,
@@ -113,14 +112,14 @@ void TZARNConnectedUsersCollection::Log(const std::string& Text) const
         OnLog(Text);
 }
 
-int TZARNConnectedUsersCollection::AddUser(const std::string& NetworkID, const std::string& Address,
-                                           int ApplicationType)
+int TZARNConnectedUsersCollection::AddUser(
+    const std::string& NetworkID, const std::string& Address, int ApplicationType)
 {
     if (int index = IndexOf(NetworkID); index >= 0)
         return index;
     if (Count() >= MaximumUsers)
-        throw EZARNConnectedUsers("[" + NetworkID + "] User table full (" +
-                                  std::to_string(MaximumUsers) + " users)");
+        throw EZARNConnectedUsers(
+            "[" + NetworkID + "] User table full (" + std::to_string(MaximumUsers) + " users)");
     auto user = std::make_unique<TZARNConnectedUserItem>();
     user->ApplicationType = ApplicationType;
     user->NetworkID = NetworkID;
@@ -130,8 +129,8 @@ int TZARNConnectedUsersCollection::AddUser(const std::string& NetworkID, const s
     return static_cast<int>(m_users.size()) - 1;
 }
 
-int TZARNConnectedUsersCollection::UpdateUser(const std::string& NetworkID,
-                                              const std::string& Address, int ApplicationType)
+int TZARNConnectedUsersCollection::UpdateUser(
+    const std::string& NetworkID, const std::string& Address, int ApplicationType)
 {
     Log("UpdateUser: " + NetworkID + "/" + Address + "/" + std::to_string(ApplicationType));
     TZARNConnectedUserItem* user = FindByNetworkID(NetworkID);
@@ -146,8 +145,8 @@ int TZARNConnectedUsersCollection::UpdateUser(const std::string& NetworkID,
     Log("UpdateUser: " + NetworkID + " gevonden");
     user->ApplicationType = ApplicationType;
     user->NetworkID = NetworkID;
-    Log("UpdateUser: Geupdate = " + NetworkID + " " + std::to_string(ApplicationType) +
-        " oude ip=" + user->IPAddress);
+    Log("UpdateUser: Geupdate = " + NetworkID + " " + std::to_string(ApplicationType)
+        + " oude ip=" + user->IPAddress);
     return user->ClientNumber;
 }
 
@@ -161,9 +160,8 @@ void TZARNConnectedUsersCollection::RemoveUser(const std::string& NetworkID)
 }
 
 void TZARNConnectedUsersCollection::UserConnected(const std::string& NetworkID,
-                                                  const std::string& Address, int ApplicationType,
-                                                  int ConnectionID, int& ClientConnectionID,
-                                                  int Port)
+    const std::string& Address, int ApplicationType, int ConnectionID, int& ClientConnectionID,
+    int Port)
 {
     TZARNConnectedUserItem& user = Item(AddUser(NetworkID, Address, ApplicationType));
     if (const TZARNUserConnectionItem* existing = user.FindConnection(ConnectionID)) {
@@ -176,8 +174,8 @@ void TZARNConnectedUsersCollection::UserConnected(const std::string& NetworkID,
     AddUserConnection(NetworkID, ConnectionID, ClientConnectionID, Port);
 }
 
-int TZARNConnectedUsersCollection::AddUserConnection(const std::string& NetworkID,
-                                                     int ConnectionID, int ClientID, int Port)
+int TZARNConnectedUsersCollection::AddUserConnection(
+    const std::string& NetworkID, int ConnectionID, int ClientID, int Port)
 {
     TZARNConnectedUserItem* user = FindByNetworkID(NetworkID);
     if (!user)
@@ -186,9 +184,10 @@ int TZARNConnectedUsersCollection::AddUserConnection(const std::string& NetworkI
     const auto sameConnection = [ConnectionID](const TZARNUserConnectionItem& r) {
         return r.ConnectionID == ConnectionID;
     };
-    if (std::count_if(records.begin(), records.end(), sameConnection) >= MaximumRecordsPerConnection)
+    if (std::count_if(records.begin(), records.end(), sameConnection)
+        >= MaximumRecordsPerConnection)
         records.erase(std::find_if(std::find_if(records.begin(), records.end(), sameConnection) + 1,
-                                   records.end(), sameConnection));
+            records.end(), sameConnection));
     TZARNUserConnectionItem record;
     record.ClientID = ClientID;
     record.ConnectionID = ConnectionID;
@@ -201,7 +200,7 @@ void TZARNConnectedUsersCollection::RemoveConnection(const std::string& NetworkI
 {
     if (TZARNConnectedUserItem* user = FindByNetworkID(NetworkID))
         std::erase_if(user->Connections,
-                      [ConnectionID](const auto& r) { return r.ConnectionID == ConnectionID; });
+            [ConnectionID](const auto& r) { return r.ConnectionID == ConnectionID; });
 }
 
 TZARNConnectedUserItem* TZARNConnectedUsersCollection::FindByNetworkID(
@@ -229,18 +228,18 @@ TZARNConnectedUserItem* TZARNConnectedUsersCollection::FindByAddressAndPort(
     return nullptr;
 }
 
-void TZARNConnectedUsersCollection::AddMulticast(const std::string& NetworkID, int ConnectionID,
-                                                 const std::string& Group)
+void TZARNConnectedUsersCollection::AddMulticast(
+    const std::string& NetworkID, int ConnectionID, const std::string& Group)
 {
     for (const auto& assignment : m_groups)
         if (assignment.Group == Group && assignment.ConnectionID == ConnectionID)
-            throw EZARNConnectedUsers("[" + NetworkID + "] Adding multicast group " + Group +
-                                      " - already assigned for user " + assignment.NetworkID);
-    m_groups.push_back({ConnectionID, NetworkID, Group});
+            throw EZARNConnectedUsers("[" + NetworkID + "] Adding multicast group " + Group
+                + " - already assigned for user " + assignment.NetworkID);
+    m_groups.push_back({ ConnectionID, NetworkID, Group });
 }
 
-void TZARNConnectedUsersCollection::RemoveMulticast(const std::string& NetworkID, int ConnectionID,
-                                                    const std::string& Group)
+void TZARNConnectedUsersCollection::RemoveMulticast(
+    const std::string& NetworkID, int ConnectionID, const std::string& Group)
 {
     std::erase_if(m_groups, [&](const TZARNUserMulticast& a) {
         return a.NetworkID == NetworkID && a.Group == Group && a.ConnectionID == ConnectionID;
@@ -259,8 +258,8 @@ bool TZARNConnectedUsersCollection::GetMulticastAssignments(
     return true;
 }
 
-std::string TZARNConnectedUsersCollection::GroupOf(int ConnectionID,
-                                                   const std::string& NetworkID) const
+std::string TZARNConnectedUsersCollection::GroupOf(
+    int ConnectionID, const std::string& NetworkID) const
 {
     for (const auto& assignment : m_groups)
         if (assignment.ConnectionID == ConnectionID && assignment.NetworkID == NetworkID)

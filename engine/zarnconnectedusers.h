@@ -18,7 +18,7 @@ public:
 struct TZARNUserConnectionItem {
     int ClientID = -1;
     int ConnectionID = -1;
-    int Port = -1;  // -1: the connection's default remote port
+    int Port = -1; // -1: the connection's default remote port
     int GlobSerial = -1;
     int LastRec = -1;
     int RemoteID = 0;
@@ -77,7 +77,7 @@ public:
     int UpdateUser(const std::string& NetworkID, const std::string& Address, int ApplicationType);
     void RemoveUser(const std::string& NetworkID);
     void UserConnected(const std::string& NetworkID, const std::string& Address,
-                       int ApplicationType, int ConnectionID, int& ClientConnectionID, int Port);
+        int ApplicationType, int ConnectionID, int& ClientConnectionID, int Port);
     int AddUserConnection(const std::string& NetworkID, int ConnectionID, int ClientID, int Port);
     void RemoveConnection(const std::string& NetworkID, int ConnectionID);
 
@@ -87,14 +87,17 @@ public:
 
     void AddMulticast(const std::string& NetworkID, int ConnectionID, const std::string& Group);
     void RemoveMulticast(const std::string& NetworkID, int ConnectionID, const std::string& Group);
-    bool GetMulticastAssignments(const std::string& NetworkID,
-                                 std::vector<TZARNUserMulticast>* List) const;
+    bool GetMulticastAssignments(
+        const std::string& NetworkID, std::vector<TZARNUserMulticast>* List) const;
     std::string GroupOf(int ConnectionID, const std::string& NetworkID) const;
 
     void Dump(std::string& Text) const;
 
     int Count() const { return static_cast<int>(m_users.size()); }
-    TZARNConnectedUserItem& Item(int Index) const { return *m_users[static_cast<std::size_t>(Index)]; }
+    TZARNConnectedUserItem& Item(int Index) const
+    {
+        return *m_users[static_cast<std::size_t>(Index)];
+    }
     int LastClientNumber() const { return m_lastClientNumber; }
     int FreeClientNumber() const { return m_freeClientNumber; }
 

@@ -23,8 +23,8 @@ public:
     virtual void WriteLine(int Kind, const std::string& Text) = 0;
     // ConnectionID and Port: -1 and 0 mean none.
     virtual void Log(int ConnectionID, int ClientConnectionID, int Kind,
-                     const std::string& NetworkID, const std::string& Address, int Port,
-                     const std::string& Text) = 0;
+        const std::string& NetworkID, const std::string& Address, int Port, const std::string& Text)
+        = 0;
     virtual void SetEngine(IZARNBaseVOLM3* Engine) = 0;
     virtual void SetFileName(const std::string& Name) = 0;
     virtual void LogStarted() = 0;

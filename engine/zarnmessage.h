@@ -18,7 +18,7 @@ inline constexpr char ACK = '\x06';
 inline constexpr char ESC = '\x1B';
 inline constexpr char ScrambleMask = '\x1E';
 inline constexpr char FieldSeparator = ';';
-}  // namespace zarn
+} // namespace zarn
 
 // A field: received fields are always texts; fields built for sending are
 // texts or integers (written in decimal).

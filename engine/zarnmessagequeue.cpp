@@ -2,7 +2,7 @@
 
 void TZARNMessageQueue::Add(const TZARNMessage& Message)
 {
-    TZARNMessageQueueItem item{Message, false};
+    TZARNMessageQueueItem item { Message, false };
     item.Message.RouteInformation.RepeatCount = 0;
     m_items.push_back(std::move(item));
 }

@@ -20,7 +20,10 @@ public:
     void Clear() { m_items.clear(); }
 
     int Count() const { return static_cast<int>(m_items.size()); }
-    const TZARNMessageRouteItem& Item(int Index) const { return m_items[static_cast<std::size_t>(Index)]; }
+    const TZARNMessageRouteItem& Item(int Index) const
+    {
+        return m_items[static_cast<std::size_t>(Index)];
+    }
 
 private:
     std::vector<TZARNMessageRouteItem> m_items;

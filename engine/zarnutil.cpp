@@ -27,7 +27,8 @@ std::uint8_t MessageChecksum(std::string_view Text)
 TVariantArray SplitFields(std::string_view Text)
 {
     TVariantArray fields;
-    fields.reserve(static_cast<std::size_t>(std::count(Text.begin(), Text.end(), zarn::FieldSeparator)) + 1);
+    fields.reserve(
+        static_cast<std::size_t>(std::count(Text.begin(), Text.end(), zarn::FieldSeparator)) + 1);
     while (!Text.empty()) {
         const auto p = Text.find(zarn::FieldSeparator);
         if (p == std::string_view::npos) {

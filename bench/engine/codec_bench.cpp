@@ -16,7 +16,7 @@ TZARNMessage PriceChange(TZARNConnectionType Type)
 {
     TZARNMessage msg;
     msg.Trigger = "PC";
-    msg.Data = {std::int64_t{3}, std::int64_t{1250}, std::int64_t{10}};
+    msg.Data = { std::int64_t { 3 }, std::int64_t { 1250 }, std::int64_t { 10 } };
     msg.RouteInformation.ConnectionType = Type;
     msg.RouteInformation.NetworkID = "KLOK03";
     return msg;
@@ -52,7 +52,8 @@ void BM_ReceivePath(benchmark::State& State)
         State.SkipWithError("stand-in engine library not loaded");
         return;
     }
-    comm->AddConnection(0, "MulticastGeneral", TZARNConnectionType::Multicast, "", 8002, "", 8002, true);
+    comm->AddConnection(
+        0, "MulticastGeneral", TZARNConnectionType::Multicast, "", 8002, "", 8002, true);
     comm->AddConnection(2, "UnicastClient", TZARNConnectionType::Unicast, "", 0, "", 8001, true);
     for (int i = 0; i < 50; ++i) {
         const std::string id = "PEER" + std::to_string(i);
@@ -76,7 +77,7 @@ void BM_ReceivePath(benchmark::State& State)
 }
 BENCHMARK(BM_ReceivePath);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     TVariantArray fields = SplitFields(datagram);
     PadFields(fields, static_cast<int>(Data[0]));
-    MaskFields(datagram, type, delimiter, {0, 2});
+    MaskFields(datagram, type, delimiter, { 0, 2 });
     return 0;
 }

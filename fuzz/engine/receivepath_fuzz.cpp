@@ -18,7 +18,7 @@ QCoreApplication* Application()
 {
     static int argc = 1;
     static char name[] = "fuzz_receivepath";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QCoreApplication* app = [] {
         qputenv("ZARN_COMMENGINE", QByteArray(STANDIN_COMMENGINE_PATH));
         return new QCoreApplication(argc, argv);
@@ -32,7 +32,8 @@ std::unique_ptr<TZARNBaseVOLM3> BuyerEngine(TStandInCommEngine*& Comm)
     Comm = TStandInCommEngine::Latest();
     if (!Comm)
         __builtin_trap();
-    Comm->AddConnection(0, "MulticastGeneral", TZARNConnectionType::Multicast, "", 8002, "", 8002, true);
+    Comm->AddConnection(
+        0, "MulticastGeneral", TZARNConnectionType::Multicast, "", 8002, "", 8002, true);
     Comm->AddConnection(2, "UnicastClient", TZARNConnectionType::Unicast, "", 0, "", 8001, true);
     Comm->AddConnection(4, "TCPClient", TZARNConnectionType::TCPClient, "", 0, "", 8003, true);
     engine->SetMasterNetworkID("BUYER");
@@ -44,22 +45,21 @@ std::unique_ptr<TZARNBaseVOLM3> BuyerEngine(TStandInCommEngine*& Comm)
     engine->ConnectUser("K1", "127.0.0.3", 2);
     engine->JoinMulticast("K1", -1, "239.1.1.1");
     engine->SetSecretField("LI", 1);
-    engine->OnMessageDispatch = [](int, const std::string&, const std::string&, int,
-                                   const std::string& Trigger, const TVariantArray&, bool& Handled) {
-        Handled = Trigger == "KB";
-    };
+    engine->OnMessageDispatch
+        = [](int, const std::string&, const std::string&, int, const std::string& Trigger,
+              const TVariantArray&, bool& Handled) { Handled = Trigger == "KB"; };
     return engine;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
     Application();
     TStandInCommEngine* comm = nullptr;
     auto engine = BuyerEngine(comm);
-    static const char* const addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.9", "?"};
-    static const int connections[] = {0, 2, 4, 7};
+    static const char* const addresses[] = { "127.0.0.2", "127.0.0.3", "127.0.0.9", "?" };
+    static const int connections[] = { 0, 2, 4, 7 };
     std::size_t p = 0;
     while (p + 2 <= Size) {
         const std::uint8_t selector = Data[p];
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             comm->RaiseConnected(connection, -1, datagram.substr(0, 8), address, port);
         else
             comm->RaiseDataIn(connection, selector, datagram, address, port);
-        engine->SendMessage("K1", "BR", {datagram}, true);
+        engine->SendMessage("K1", "BR", { datagram }, true);
         engine->RepeatSweep();
     }
     if (engine->RepeatQueue().Count() > static_cast<int>(Size) + 1)

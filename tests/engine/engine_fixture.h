@@ -38,9 +38,9 @@ class CapturingLog : public IZARNBaseVOLM3Logging {
 public:
     void WriteLine(int, const std::string& Text) override { Banners.push_back(Text); }
     void Log(int ConnectionID, int, int Kind, const std::string& NetworkID,
-             const std::string& Address, int Port, const std::string& Text) override
+        const std::string& Address, int Port, const std::string& Text) override
     {
-        Lines.push_back({ConnectionID, Kind, NetworkID, Address, Port, Text});
+        Lines.push_back({ ConnectionID, Kind, NetworkID, Address, Port, Text });
     }
     void SetEngine(IZARNBaseVOLM3* Value) override
     {
@@ -52,9 +52,9 @@ public:
         }
     }
     void SetFileName(const std::string& Name) override { FileName = Name; }
-    void LogStarted() override {}
-    void LogEnded() override {}
-    void SetActive(bool) override {}
+    void LogStarted() override { }
+    void LogEnded() override { }
+    void SetActive(bool) override { }
 
     std::vector<LogLine> OfKind(int Kind) const
     {
@@ -87,9 +87,12 @@ protected:
             Errors.push_back(std::to_string(Code) + " " + Message);
         };
         Engine->SetMasterNetworkID("BUYER1");
-        Comm->AddConnection(Multicast, "MulticastGeneral", TZARNConnectionType::Multicast, "", 8002, "", 8002, true);
-        Comm->AddConnection(Tcp, "TCPClient", TZARNConnectionType::TCPClient, "", 0, "", 8003, true);
-        Comm->AddConnection(Unicast, "UnicastClient", TZARNConnectionType::Unicast, "", 0, "", 8001, true);
+        Comm->AddConnection(Multicast, "MulticastGeneral", TZARNConnectionType::Multicast, "", 8002,
+            "", 8002, true);
+        Comm->AddConnection(
+            Tcp, "TCPClient", TZARNConnectionType::TCPClient, "", 0, "", 8003, true);
+        Comm->AddConnection(
+            Unicast, "UnicastClient", TZARNConnectionType::Unicast, "", 0, "", 8001, true);
         Comm->Calls.clear();
     }
 
@@ -115,8 +118,7 @@ protected:
 
     // An ordinary message as the peer would send it on a connection type.
     static std::string Datagram(TZARNConnectionType Type, const std::string& Trigger,
-                                std::vector<std::string> Fields, int Serial = 0,
-                                int ClientNumber = 1, int RepeatCount = 0)
+        std::vector<std::string> Fields, int Serial = 0, int ClientNumber = 1, int RepeatCount = 0)
     {
         TZARNMessage msg;
         msg.Trigger = Trigger;

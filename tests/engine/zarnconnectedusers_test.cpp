@@ -25,7 +25,7 @@ TEST(ConnectedUsers, ClientNumbersCountUpAndReuseTheLastFreedOne)
 TEST(ConnectedUsers, ClientNumbersStayUniqueAfterReuse)
 {
     TZARNConnectedUsersCollection users;
-    for (const char* id : {"A", "B", "C"})
+    for (const char* id : { "A", "B", "C" })
         users.AddUser(id, "127.0.0.2", 3);
     users.RemoveUser("B");
     users.AddUser("D", "127.0.0.2", 3);
@@ -33,7 +33,7 @@ TEST(ConnectedUsers, ClientNumbersStayUniqueAfterReuse)
     std::set<int> numbers;
     for (int i = 0; i < users.Count(); ++i)
         numbers.insert(users.Item(i).ClientNumber);
-    EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4}));
+    EXPECT_EQ(numbers, (std::set<int> { 1, 2, 3, 4 }));
 }
 
 TEST(ConnectedUsers, AddKeepsAndUpdateChangesTypeButNeverAddress)
@@ -50,8 +50,9 @@ TEST(ConnectedUsers, AddKeepsAndUpdateChangesTypeButNeverAddress)
     EXPECT_EQ(users.UpdateUser("A", "127.0.0.9", 3), 1);
     EXPECT_EQ(users.FindByNetworkID("A")->ApplicationType, 3);
     EXPECT_EQ(users.FindByNetworkID("A")->IPAddress, "127.0.0.2");
-    EXPECT_EQ(log, (std::vector<std::string>{"UpdateUser: A/127.0.0.9/3", "UpdateUser: A gevonden",
-                                             "UpdateUser: Geupdate = A 3 oude ip=127.0.0.2"}));
+    EXPECT_EQ(log,
+        (std::vector<std::string> { "UpdateUser: A/127.0.0.9/3", "UpdateUser: A gevonden",
+            "UpdateUser: Geupdate = A 3 oude ip=127.0.0.2" }));
 
     // Found by address when the network ID is unknown: it takes the new ID.
     log.clear();
@@ -137,13 +138,14 @@ TEST(ConnectedUsers, MulticastAssignments)
         users.AddMulticast("K1", 0, "239.1.1.1");
         FAIL() << "a group already assigned on the connection must be refused";
     } catch (const EZARNConnectedUsers& e) {
-        EXPECT_STREQ(e.what(), "[K1] Adding multicast group 239.1.1.1 - already assigned for user K1");
+        EXPECT_STREQ(
+            e.what(), "[K1] Adding multicast group 239.1.1.1 - already assigned for user K1");
     }
     EXPECT_THROW(users.AddMulticast("K2", 1, "239.1.1.1"), EZARNConnectedUsers);
 
     EXPECT_EQ(users.GroupOf(0, "K1"), "239.1.1.1");
     EXPECT_EQ(users.GroupOf(0, "K2"), "");
-    std::vector<TZARNUserMulticast> list{{9, "stale", "x"}};
+    std::vector<TZARNUserMulticast> list { { 9, "stale", "x" } };
     EXPECT_TRUE(users.GetMulticastAssignments("K1", &list));
     EXPECT_EQ(list.size(), 3u);
     EXPECT_FALSE(users.GetMulticastAssignments("K1", nullptr));
@@ -161,11 +163,11 @@ TEST(ConnectedUsers, DumpLayout)
     std::string text;
     users.Dump(text);
     EXPECT_EQ(text,
-              "TZARNConnectedUserItem : K1 127.0.0.2 (3):\r\n"
-              "  ConnID=2 ClientID=5 RemoteID=0 Port=8001 GlobSerial=-1 LastRec=-1\r\n"
-              "\r\n"
-              "==========[multicast]==========\r\n"
-              "K1 - 239.1.1.1 (0)\r\n");
+        "TZARNConnectedUserItem : K1 127.0.0.2 (3):\r\n"
+        "  ConnID=2 ClientID=5 RemoteID=0 Port=8001 GlobSerial=-1 LastRec=-1\r\n"
+        "\r\n"
+        "==========[multicast]==========\r\n"
+        "K1 - 239.1.1.1 (0)\r\n");
 }
 
 TEST(ConnectedUsers, TableStaysBoundedAgainstPeersThatKeepNamingThemselves)

@@ -14,7 +14,7 @@ struct ConnectedEvent {
     bool operator==(const ConnectedEvent&) const = default;
 };
 
-}  // namespace
+} // namespace
 
 class HandshakeTest : public EngineTest {
 protected:
@@ -23,8 +23,8 @@ protected:
         EngineTest::SetUp();
         auto record = [this](const char* Name) {
             return [this, Name](int Conn, int Client, const std::string& Id,
-                                const std::string& Address, int Port) {
-                Events.push_back({Name, Conn, Client, Id, Address, Port});
+                       const std::string& Address, int Port) {
+                Events.push_back({ Name, Conn, Client, Id, Address, Port });
             };
         };
         Engine->OnConnected = record("connected");
@@ -37,8 +37,8 @@ protected:
     {
         std::vector<TStandInCommEngine::Call> result;
         for (const auto& call : Comm->Calls)
-            if ((call.Operation == "SendData" || call.Operation == "SendTo") &&
-                DatagramTrigger(call.Datagram) == Trigger)
+            if ((call.Operation == "SendData" || call.Operation == "SendTo")
+                && DatagramTrigger(call.Datagram) == Trigger)
                 result.push_back(call);
         return result;
     }
@@ -50,7 +50,8 @@ TEST_F(HandshakeTest, GreetingNamesThePeerAndIsAnsweredWithUCC)
 {
     Comm->RaiseDataIn(Tcp, 7, ComposeControlMessage("_UCI", "ABC"), "127.0.0.2", 8001);
 
-    EXPECT_EQ(Events, (std::vector<ConnectedEvent>{{"connected", Tcp, 7, "ABC_8001", "127.0.0.2", 8001}}));
+    EXPECT_EQ(Events,
+        (std::vector<ConnectedEvent> { { "connected", Tcp, 7, "ABC_8001", "127.0.0.2", 8001 } }));
     const TZARNConnectedUserItem* user = Engine->Users().FindByNetworkID("ABC_8001");
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->ApplicationType, -1);
@@ -77,16 +78,16 @@ TEST_F(HandshakeTest, ConnectedCallbackByKindOfPeerAndConnection)
     Comm->RaiseConnected(Unicast, -1, "K2", "127.0.0.3", 8001);
 
     const int k2 = Engine->Users().FindByNetworkID("K2")->ClientNumber;
-    EXPECT_EQ(Events, (std::vector<ConnectedEvent>{
-                          {"socketConnected", Tcp, 3, "?", "127.0.0.5", 40000},
-                          {"connected", Multicast, 4, "K1", "127.0.0.2", 8002},
-                          {"connected", Unicast, k2, "K2", "127.0.0.3", 8001}}));
+    EXPECT_EQ(Events,
+        (std::vector<ConnectedEvent> { { "socketConnected", Tcp, 3, "?", "127.0.0.5", 40000 },
+            { "connected", Multicast, 4, "K1", "127.0.0.2", 8002 },
+            { "connected", Unicast, k2, "K2", "127.0.0.3", 8001 } }));
     EXPECT_EQ(Engine->Users().FindByAddress("127.0.0.5"), nullptr);
     EXPECT_EQ(Engine->Users().FindByNetworkID("K1")->Connections.size(), 1u);
     const auto answers = Sent("_UCC");
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].Datagram,
-              ComposeControlMessage("_UCC", std::to_string(k2) + ";127.0.0.3;BUYER1"));
+        ComposeControlMessage("_UCC", std::to_string(k2) + ";127.0.0.3;BUYER1"));
     const auto connectedLines = Log->OfKind(2);
     ASSERT_EQ(connectedLines.size(), 1u);
     EXPECT_EQ(connectedLines[0].Text, "Connected to 127.0.0.3:8001. NetworkID K2");
@@ -124,7 +125,8 @@ TEST_F(HandshakeTest, UCCUpdatesTheNewestRecordAndResetsReceivedSerials)
     Engine->Users().AddUserConnection("K1", Unicast, 9, -1);
     user.Connections[1].LastRec = 41;
 
-    Comm->RaiseDataIn(Unicast, 12, ComposeControlMessage("_UCC", "5;127.0.0.9;K1"), "127.0.0.2", 8765);
+    Comm->RaiseDataIn(
+        Unicast, 12, ComposeControlMessage("_UCC", "5;127.0.0.9;K1"), "127.0.0.2", 8765);
     EXPECT_EQ(user.Connections[1].ClientID, 12);
     EXPECT_EQ(user.Connections[1].RemoteID, 5);
     EXPECT_EQ(user.Connections[1].Port, 8765);
@@ -142,11 +144,11 @@ TEST_F(HandshakeTest, FarewellAndDisconnects)
     Comm->RaiseDisconnected(Unicast, 1, "?", "127.0.0.2", 8001);
     Comm->RaiseDisconnected(Tcp, 3, "?", "127.0.0.7", 1234);
 
-    EXPECT_EQ(Events, (std::vector<ConnectedEvent>{
-                          {"connected", Unicast, 1, "K1", "127.0.0.2", 8001},
-                          {"disconnected", Unicast, 1, "K1", "127.0.0.2", 8001},
-                          {"socketDisconnected", Unicast, 1, "K1", "127.0.0.2", 8001},
-                          {"socketDisconnected", Tcp, 3, "?", "127.0.0.7", 1234}}));
+    EXPECT_EQ(Events,
+        (std::vector<ConnectedEvent> { { "connected", Unicast, 1, "K1", "127.0.0.2", 8001 },
+            { "disconnected", Unicast, 1, "K1", "127.0.0.2", 8001 },
+            { "socketDisconnected", Unicast, 1, "K1", "127.0.0.2", 8001 },
+            { "socketDisconnected", Tcp, 3, "?", "127.0.0.7", 1234 } }));
     const TZARNConnectedUserItem* user = Engine->Users().FindByNetworkID("K1");
     ASSERT_NE(user, nullptr) << "disconnects keep the peer";
     EXPECT_TRUE(user->Connections.empty()) << "the socket disconnect removed the record";
@@ -178,14 +180,15 @@ TEST_F(HandshakeTest, ConnectUserGreetsOnceAndOnlyResetsTheSerialTheSecondTime)
     for (const auto& line : Log->Lines)
         if (line.Address != "CONUSER" && line.Kind != 1)
             texts.push_back(line.Address + " " + line.Text);
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "127.0.0.2 REGISTER APPLICATION: K1 (type=3)",
-                         "127.0.0.2 REGISTER APPLICATION: AddUserK1/127.0.0.2 (type=3)",
-                         "127.0.0.2 REGISTER APPLICATION: K1 (type=3)",
-                         "127.0.0.2 REGISTER APPLICATION: UpdateUserK1/127.0.0.2 (type=3)",
-                         "CONNECT Connect to user K1 [127.0.0.2]",
-                         "CONNECT Connect to user K1 [127.0.0.2]",
-                     }));
+    EXPECT_EQ(texts,
+        (std::vector<std::string> {
+            "127.0.0.2 REGISTER APPLICATION: K1 (type=3)",
+            "127.0.0.2 REGISTER APPLICATION: AddUserK1/127.0.0.2 (type=3)",
+            "127.0.0.2 REGISTER APPLICATION: K1 (type=3)",
+            "127.0.0.2 REGISTER APPLICATION: UpdateUserK1/127.0.0.2 (type=3)",
+            "CONNECT Connect to user K1 [127.0.0.2]",
+            "CONNECT Connect to user K1 [127.0.0.2]",
+        }));
 }
 
 TEST_F(HandshakeTest, DisconnectUser)
@@ -205,7 +208,7 @@ TEST_F(HandshakeTest, DisconnectUser)
     const auto drops = Comm->CallsOf("DisconnectPeer");
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(std::make_tuple(drops[0].ConnectionID, drops[0].Address, drops[0].Port),
-              std::make_tuple(Unicast, std::string("127.0.0.2"), 8123));
+        std::make_tuple(Unicast, std::string("127.0.0.2"), 8123));
     EXPECT_TRUE(Engine->Users().FindByNetworkID("K1")->Connections.empty());
 
     // A record with the default port is dropped without asking the engine.
@@ -220,18 +223,18 @@ TEST_F(HandshakeTest, DisconnectUser)
     // An unknown peer: the farewell cannot be addressed.
     Errors.clear();
     Engine->DisconnectUser("NOBODY", Tcp);
-    EXPECT_EQ(Errors, (std::vector<std::string>{
-                          "0 Lookup user info error: Conn=4 NetworkID=NOBODY",
-                          "0 Gebruiker informatie niet gevonden voor NOBODY ConnID=4"}));
+    EXPECT_EQ(Errors,
+        (std::vector<std::string> { "0 Lookup user info error: Conn=4 NetworkID=NOBODY",
+            "0 Gebruiker informatie niet gevonden voor NOBODY ConnID=4" }));
 }
 
 TEST_F(HandshakeTest, SendToUserLookupErrors)
 {
     Engine->RegisterApplication("K1", ClockType, "127.0.0.2");
     Engine->SendToUser(Unicast, "K1", "x");
-    EXPECT_EQ(Errors, (std::vector<std::string>{
-                          "0 Lookup user info error: Conn=2 NetworkID=K1 IP=127.0.0.2",
-                          "0 Gebruiker informatie niet gevonden voor K1 ConnID=2"}));
+    EXPECT_EQ(Errors,
+        (std::vector<std::string> { "0 Lookup user info error: Conn=2 NetworkID=K1 IP=127.0.0.2",
+            "0 Gebruiker informatie niet gevonden voor K1 ConnID=2" }));
     EXPECT_EQ(Engine->GetUserAddress("K1"), "127.0.0.2");
     EXPECT_EQ(Engine->GetUserAddress("K9"), "");
 }
@@ -244,11 +247,13 @@ TEST_F(HandshakeTest, MulticastGroups)
     Engine->JoinMulticast("K1", -1, "239.1.1.1");
     Engine->JoinMulticast("K1", Multicast, "239.1.1.2");
     Engine->JoinMulticast("K2", -1, "239.1.1.1");
-    EXPECT_EQ(Errors, (std::vector<std::string>{
-                          "0 [K2] Adding multicast group 239.1.1.1 - already assigned for user K1"}));
+    EXPECT_EQ(Errors,
+        (std::vector<std::string> {
+            "0 [K2] Adding multicast group 239.1.1.1 - already assigned for user K1" }));
     const auto joins = Comm->CallsOf("ConnectPeer");
     ASSERT_EQ(joins.size(), 2u);
-    EXPECT_EQ(std::make_tuple(joins[0].ConnectionID, joins[0].Address), std::make_tuple(Multicast, std::string("239.1.1.1")));
+    EXPECT_EQ(std::make_tuple(joins[0].ConnectionID, joins[0].Address),
+        std::make_tuple(Multicast, std::string("239.1.1.1")));
 
     Engine->LeaveAllMulticast("K1");
     const auto leaves = Comm->CallsOf("LeaveGroup");
@@ -261,10 +266,10 @@ TEST_F(HandshakeTest, MulticastGroups)
     for (const auto& line : Log->OfKind(5))
         if (line.Text.find("MULTICAST") != std::string::npos)
             texts.push_back(line.Address + " " + line.Text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"239.1.1.1 JOIN MULTICAST [239.1.1.1]",
-                                               "239.1.1.2 JOIN MULTICAST [239.1.1.2]",
-                                               "239.1.1.2 LEAVE MULTICAST [239.1.1.2]",
-                                               "239.1.1.1 LEAVE MULTICAST [239.1.1.1]"}));
+    EXPECT_EQ(texts,
+        (std::vector<std::string> { "239.1.1.1 JOIN MULTICAST [239.1.1.1]",
+            "239.1.1.2 JOIN MULTICAST [239.1.1.2]", "239.1.1.2 LEAVE MULTICAST [239.1.1.2]",
+            "239.1.1.1 LEAVE MULTICAST [239.1.1.1]" }));
 
     // Without a multicast connection a join does nothing.
     Comm->Connections.erase(Multicast);

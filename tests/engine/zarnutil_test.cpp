@@ -39,13 +39,13 @@ TEST(SplitFields, SplitsAtSemicolonWithOrWithoutTrailingOne)
         std::string Text;
         std::vector<std::string> Fields;
     } cases[] = {
-        {"a;b;", {"a", "b"}},
-        {"a;b", {"a", "b"}},
-        {"a;;b;", {"a", "", "b"}},
-        {";", {""}},
-        {"", {}},
-        {"x,y;z", {"x,y", "z"}},
-        {"\xE9\xFF;", {"\xE9\xFF"}},
+        { "a;b;", { "a", "b" } },
+        { "a;b", { "a", "b" } },
+        { "a;;b;", { "a", "", "b" } },
+        { ";", { "" } },
+        { "", {} },
+        { "x,y;z", { "x,y", "z" } },
+        { "\xE9\xFF;", { "\xE9\xFF" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Texts(SplitFields(c.Text)), c.Fields) << c.Text;
@@ -53,9 +53,9 @@ TEST(SplitFields, SplitsAtSemicolonWithOrWithoutTrailingOne)
 
 TEST(PadFields, ExtendsShortListsOnly)
 {
-    TVariantArray fields{std::string("a"), std::string("b")};
+    TVariantArray fields { std::string("a"), std::string("b") };
     PadFields(fields, 5);
-    EXPECT_EQ(Texts(fields), (std::vector<std::string>{"a", "b", "", "", ""}));
+    EXPECT_EQ(Texts(fields), (std::vector<std::string> { "a", "b", "", "", "" }));
     PadFields(fields, 1);
     EXPECT_EQ(fields.size(), 5u);
 }
@@ -66,23 +66,23 @@ TEST(FieldToInteger, ReadsDecimalNumbersAndZeroForAnythingElse)
         TVariant Value;
         int Expected;
     } cases[] = {
-        {std::string(""), 0},
-        {std::string("-5"), -5},
-        {std::string("007"), 7},
-        {std::string("2147483647"), 2147483647},
-        {std::string("-2147483648"), INT32_MIN},
-        {std::string("2147483648"), 0},
-        {std::string("12ab"), 0},
-        {std::string("abc"), 0},
-        {std::string(" 5"), 0},
-        {std::string("5 "), 0},
-        {std::string("+5"), 0},
-        {std::string("0x10"), 0},
-        {std::string("1.5"), 0},
-        {std::string("1e3"), 0},
-        {std::string("-"), 0},
-        {std::int64_t{42}, 42},
-        {std::int64_t{1} << 40, 0},
+        { std::string(""), 0 },
+        { std::string("-5"), -5 },
+        { std::string("007"), 7 },
+        { std::string("2147483647"), 2147483647 },
+        { std::string("-2147483648"), INT32_MIN },
+        { std::string("2147483648"), 0 },
+        { std::string("12ab"), 0 },
+        { std::string("abc"), 0 },
+        { std::string(" 5"), 0 },
+        { std::string("5 "), 0 },
+        { std::string("+5"), 0 },
+        { std::string("0x10"), 0 },
+        { std::string("1.5"), 0 },
+        { std::string("1e3"), 0 },
+        { std::string("-"), 0 },
+        { std::int64_t { 42 }, 42 },
+        { std::int64_t { 1 } << 40, 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(FieldToInteger(c.Value), c.Expected) << FieldToString(c.Value);
@@ -94,12 +94,21 @@ TEST(FieldToBoolean, TrueOnlyForTOrTrueInAnyCase)
         std::string Text;
         bool Expected;
     } cases[] = {
-        {"T", true}, {"t", true}, {"True", true}, {"TRUE", true}, {"tRuE", true},
-        {"F", false}, {"1", false}, {"YES", false}, {"", false}, {"TRUEX", false}, {" T", false},
+        { "T", true },
+        { "t", true },
+        { "True", true },
+        { "TRUE", true },
+        { "tRuE", true },
+        { "F", false },
+        { "1", false },
+        { "YES", false },
+        { "", false },
+        { "TRUEX", false },
+        { " T", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(FieldToBoolean(c.Text), c.Expected) << c.Text;
-    EXPECT_FALSE(FieldToBoolean(std::int64_t{1}));
+    EXPECT_FALSE(FieldToBoolean(std::int64_t { 1 }));
 }
 
 TEST(Scrambling, MasksEveryByteBehindEscAndReverses)
@@ -110,7 +119,7 @@ TEST(Scrambling, MasksEveryByteBehindEscAndReverses)
     EXPECT_EQ(scrambled[0], zarn::ESC);
     EXPECT_EQ(scrambled[3], static_cast<char>(';' ^ 0x1E));
     for (char c : scrambled.substr(1))
-        EXPECT_TRUE(c != zarn::SOH && c != zarn::STX && c != zarn::ETX && c != zarn::ACK &&
-                    c != zarn::ESC);
+        EXPECT_TRUE(
+            c != zarn::SOH && c != zarn::STX && c != zarn::ETX && c != zarn::ACK && c != zarn::ESC);
     EXPECT_EQ(UnscrambleFields(scrambled), plain);
 }

@@ -1,2 +1,5 @@
 // A loadable library that lacks the communication engine's export.
-extern "C" int NotTheCommEngine() { return 0; }
+extern "C" int NotTheCommEngine()
+{
+    return 0;
+}

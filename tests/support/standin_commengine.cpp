@@ -4,7 +4,10 @@ namespace {
 TStandInCommEngine* LatestInstance = nullptr;
 }
 
-TStandInCommEngine::TStandInCommEngine() { LatestInstance = this; }
+TStandInCommEngine::TStandInCommEngine()
+{
+    LatestInstance = this;
+}
 
 TStandInCommEngine::~TStandInCommEngine()
 {
@@ -14,9 +17,13 @@ TStandInCommEngine::~TStandInCommEngine()
         LatestInstance = nullptr;
 }
 
-TStandInCommEngine* TStandInCommEngine::Latest() { return LatestInstance; }
+TStandInCommEngine* TStandInCommEngine::Latest()
+{
+    return LatestInstance;
+}
 
-std::vector<TStandInCommEngine::Call> TStandInCommEngine::CallsOf(const std::string& Operation) const
+std::vector<TStandInCommEngine::Call> TStandInCommEngine::CallsOf(
+    const std::string& Operation) const
 {
     std::vector<Call> result;
     for (const auto& call : Calls)
@@ -25,30 +32,29 @@ std::vector<TStandInCommEngine::Call> TStandInCommEngine::CallsOf(const std::str
     return result;
 }
 
-void TStandInCommEngine::RaiseConnected(int ConnectionID, int ClientID, const std::string& NetworkID,
-                                        const std::string& Address, int Port)
+void TStandInCommEngine::RaiseConnected(int ConnectionID, int ClientID,
+    const std::string& NetworkID, const std::string& Address, int Port)
 {
     if (m_onConnected)
         m_onConnected(ConnectionID, ClientID, NetworkID, Address, Port);
 }
 
 void TStandInCommEngine::RaiseDisconnected(int ConnectionID, int ClientID,
-                                           const std::string& NetworkID,
-                                           const std::string& Address, int Port)
+    const std::string& NetworkID, const std::string& Address, int Port)
 {
     if (m_onDisconnected)
         m_onDisconnected(ConnectionID, ClientID, NetworkID, Address, Port);
 }
 
 void TStandInCommEngine::RaiseDataIn(int ConnectionID, int ClientID, const std::string& Datagram,
-                                     const std::string& Address, int Port)
+    const std::string& Address, int Port)
 {
     if (m_onDataIn)
         m_onDataIn(ConnectionID, ClientID, Datagram, Address, Port);
 }
 
 void TStandInCommEngine::RaiseDataOut(int ConnectionID, int ClientID, const std::string& Datagram,
-                                      const std::string& Address, int Port)
+    const std::string& Address, int Port)
 {
     if (m_onDataOut)
         m_onDataOut(ConnectionID, ClientID, Datagram, Address, Port);
@@ -61,12 +67,10 @@ void TStandInCommEngine::RaiseError(int Code, const std::string& Message)
 }
 
 void TStandInCommEngine::AddConnection(int ConnectionID, const std::string& ConnectionName,
-                                       TZARNConnectionType ConnectionType,
-                                       const std::string& NetworkAdapter, int LocalPort,
-                                       const std::string& RemoteHost, int RemotePort,
-                                       bool AutoStart)
+    TZARNConnectionType ConnectionType, const std::string& NetworkAdapter, int LocalPort,
+    const std::string& RemoteHost, int RemotePort, bool AutoStart)
 {
-    Calls.push_back({"AddConnection", ConnectionID, RemoteHost, RemotePort, ConnectionName});
+    Calls.push_back({ "AddConnection", ConnectionID, RemoteHost, RemotePort, ConnectionName });
     if (Connections.count(ConnectionID))
         return;
     TConnectionInfo& info = Connections[ConnectionID];
@@ -86,13 +90,13 @@ void TStandInCommEngine::AddConnection(int ConnectionID, const std::string& Conn
 void TStandInCommEngine::GetConnectionInfo(int ConnectionID, TConnectionInfo& Info)
 {
     auto it = Connections.find(ConnectionID);
-    Info = it == Connections.end() ? TConnectionInfo{} : it->second;
+    Info = it == Connections.end() ? TConnectionInfo {} : it->second;
 }
 
-void TStandInCommEngine::GetConnectionInfoByType(TZARNConnectionType ConnectionType,
-                                                 TConnectionInfo& Info)
+void TStandInCommEngine::GetConnectionInfoByType(
+    TZARNConnectionType ConnectionType, TConnectionInfo& Info)
 {
-    Info = TConnectionInfo{};
+    Info = TConnectionInfo {};
     for (const auto& [id, info] : Connections)
         if (info.ConnectionType == ConnectionType) {
             Info = info;
@@ -102,39 +106,39 @@ void TStandInCommEngine::GetConnectionInfoByType(TZARNConnectionType ConnectionT
 
 void TStandInCommEngine::DisconnectPeer(int ConnectionID, const std::string& Address, int Port)
 {
-    Calls.push_back({"DisconnectPeer", ConnectionID, Address, Port, {}});
+    Calls.push_back({ "DisconnectPeer", ConnectionID, Address, Port, {} });
 }
 
 void TStandInCommEngine::ConnectPeer(int ConnectionID, const std::string& Address)
 {
-    Calls.push_back({"ConnectPeer", ConnectionID, Address, 0, {}});
+    Calls.push_back({ "ConnectPeer", ConnectionID, Address, 0, {} });
 }
 
 void TStandInCommEngine::LeaveGroup(int ConnectionID, const std::string& Group)
 {
-    Calls.push_back({"LeaveGroup", ConnectionID, Group, 0, {}});
+    Calls.push_back({ "LeaveGroup", ConnectionID, Group, 0, {} });
 }
 
 void TStandInCommEngine::CloseAll()
 {
-    Calls.push_back({"CloseAll", -1, {}, 0, {}});
+    Calls.push_back({ "CloseAll", -1, {}, 0, {} });
     Connections.clear();
 }
 
-void TStandInCommEngine::SendTo(int ConnectionID, const std::string& Address,
-                                const std::string& Datagram)
+void TStandInCommEngine::SendTo(
+    int ConnectionID, const std::string& Address, const std::string& Datagram)
 {
     auto it = Connections.find(ConnectionID);
     const int port = it == Connections.end() ? 0 : it->second.RemotePort;
-    Calls.push_back({"SendTo", ConnectionID, Address, port, Datagram});
+    Calls.push_back({ "SendTo", ConnectionID, Address, port, Datagram });
     if (EchoDataOut)
         RaiseDataOut(ConnectionID, -1, Datagram, Address, port);
 }
 
-void TStandInCommEngine::SendData(int ConnectionID, const std::string& Host, int Port,
-                                  const std::string& Datagram)
+void TStandInCommEngine::SendData(
+    int ConnectionID, const std::string& Host, int Port, const std::string& Datagram)
 {
-    Calls.push_back({"SendData", ConnectionID, Host, Port, Datagram});
+    Calls.push_back({ "SendData", ConnectionID, Host, Port, Datagram });
     if (EchoDataOut)
         RaiseDataOut(ConnectionID, -1, Datagram, Host, Port);
 }
@@ -147,13 +151,31 @@ std::string TStandInCommEngine::GetConnectionsDump()
     return text;
 }
 
-std::string TStandInCommEngine::GetVersion() { return Version; }
+std::string TStandInCommEngine::GetVersion()
+{
+    return Version;
+}
 
-void TStandInCommEngine::SetOnConnected(TZARNCEConnectedEvent Handler) { m_onConnected = std::move(Handler); }
-void TStandInCommEngine::SetOnDisconnected(TZARNCEConnectedEvent Handler) { m_onDisconnected = std::move(Handler); }
-void TStandInCommEngine::SetOnDataIn(TZARNCEDataInEvent Handler) { m_onDataIn = std::move(Handler); }
-void TStandInCommEngine::SetOnDataOut(TZARNCEDataInEvent Handler) { m_onDataOut = std::move(Handler); }
-void TStandInCommEngine::SetOnError(TZARNCEErrorEvent Handler) { m_onError = std::move(Handler); }
+void TStandInCommEngine::SetOnConnected(TZARNCEConnectedEvent Handler)
+{
+    m_onConnected = std::move(Handler);
+}
+void TStandInCommEngine::SetOnDisconnected(TZARNCEConnectedEvent Handler)
+{
+    m_onDisconnected = std::move(Handler);
+}
+void TStandInCommEngine::SetOnDataIn(TZARNCEDataInEvent Handler)
+{
+    m_onDataIn = std::move(Handler);
+}
+void TStandInCommEngine::SetOnDataOut(TZARNCEDataInEvent Handler)
+{
+    m_onDataOut = std::move(Handler);
+}
+void TStandInCommEngine::SetOnError(TZARNCEErrorEvent Handler)
+{
+    m_onError = std::move(Handler);
+}
 
 extern "C" __attribute__((visibility("default"))) TCommEngine* GetCommEngine()
 {

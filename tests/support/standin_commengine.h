@@ -39,28 +39,28 @@ public:
     std::vector<Call> CallsOf(const std::string& Operation) const;
 
     void RaiseConnected(int ConnectionID, int ClientID, const std::string& NetworkID,
-                        const std::string& Address, int Port);
+        const std::string& Address, int Port);
     void RaiseDisconnected(int ConnectionID, int ClientID, const std::string& NetworkID,
-                           const std::string& Address, int Port);
+        const std::string& Address, int Port);
     void RaiseDataIn(int ConnectionID, int ClientID, const std::string& Datagram,
-                     const std::string& Address, int Port);
+        const std::string& Address, int Port);
     void RaiseDataOut(int ConnectionID, int ClientID, const std::string& Datagram,
-                      const std::string& Address, int Port);
+        const std::string& Address, int Port);
     void RaiseError(int Code, const std::string& Message);
 
     void AddConnection(int ConnectionID, const std::string& ConnectionName,
-                       TZARNConnectionType ConnectionType, const std::string& NetworkAdapter,
-                       int LocalPort, const std::string& RemoteHost, int RemotePort,
-                       bool AutoStart) override;
+        TZARNConnectionType ConnectionType, const std::string& NetworkAdapter, int LocalPort,
+        const std::string& RemoteHost, int RemotePort, bool AutoStart) override;
     void GetConnectionInfo(int ConnectionID, TConnectionInfo& Info) override;
-    void GetConnectionInfoByType(TZARNConnectionType ConnectionType, TConnectionInfo& Info) override;
+    void GetConnectionInfoByType(
+        TZARNConnectionType ConnectionType, TConnectionInfo& Info) override;
     void DisconnectPeer(int ConnectionID, const std::string& Address, int Port) override;
     void ConnectPeer(int ConnectionID, const std::string& Address) override;
     void LeaveGroup(int ConnectionID, const std::string& Group) override;
     void CloseAll() override;
     void SendTo(int ConnectionID, const std::string& Address, const std::string& Datagram) override;
-    void SendData(int ConnectionID, const std::string& Host, int Port,
-                  const std::string& Datagram) override;
+    void SendData(
+        int ConnectionID, const std::string& Host, int Port, const std::string& Datagram) override;
     std::string GetConnectionsDump() override;
     std::string GetVersion() override;
     void SetOnConnected(TZARNCEConnectedEvent Handler) override;

@@ -12,5 +12,5 @@ struct ToolResult {
     std::string Err;
 };
 
-ToolResult RunTool(const std::vector<std::string>& Args, const std::string& Input = {},
-                   int TimeoutMs = 30000);
+ToolResult RunTool(
+    const std::vector<std::string>& Args, const std::string& Input = {}, int TimeoutMs = 30000);

@@ -16,7 +16,7 @@ const OptionSpec* FindSpec(const std::vector<OptionSpec>& Specs, const std::stri
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 Options::Options(const std::vector<std::string>& Args, const std::vector<OptionSpec>& Specs)
 {
@@ -55,7 +55,10 @@ Options::Options(const std::vector<std::string>& Args, const std::vector<OptionS
     m_positional.assign(Args.begin() + static_cast<std::ptrdiff_t>(i), Args.end());
 }
 
-bool Options::Has(const std::string& Name) const { return m_values.count(Name) != 0; }
+bool Options::Has(const std::string& Name) const
+{
+    return m_values.count(Name) != 0;
+}
 
 std::string Options::Value(const std::string& Name, const std::string& Default) const
 {
@@ -66,11 +69,11 @@ std::string Options::Value(const std::string& Name, const std::string& Default) 
 std::vector<std::string> Options::Values(const std::string& Name) const
 {
     auto it = m_values.find(Name);
-    return it == m_values.end() ? std::vector<std::string>{} : it->second;
+    return it == m_values.end() ? std::vector<std::string> {} : it->second;
 }
 
-std::int64_t Options::Integer(const std::string& Name, std::int64_t Min, std::int64_t Max,
-                              std::int64_t Default) const
+std::int64_t Options::Integer(
+    const std::string& Name, std::int64_t Min, std::int64_t Max, std::int64_t Default) const
 {
     return Has(Name) ? ParseInteger(Value(Name), Min, Max, Name) : Default;
 }
@@ -85,8 +88,8 @@ char Options::Character(const std::string& Name, char Default) const
     return value[0];
 }
 
-std::int64_t ParseInteger(const std::string& Text, std::int64_t Min, std::int64_t Max,
-                          const std::string& What)
+std::int64_t ParseInteger(
+    const std::string& Text, std::int64_t Min, std::int64_t Max, const std::string& What)
 {
     std::int64_t value = 0;
     const char* end = Text.data() + Text.size();
@@ -94,8 +97,8 @@ std::int64_t ParseInteger(const std::string& Text, std::int64_t Min, std::int64_
     if (Text.empty() || ec != std::errc() || ptr != end)
         throw UsageError(What + ": not a whole number: " + Text);
     if (value < Min || value > Max)
-        throw UsageError(What + ": " + Text + " is out of range " + std::to_string(Min) + ".." +
-                         std::to_string(Max));
+        throw UsageError(What + ": " + Text + " is out of range " + std::to_string(Min) + ".."
+            + std::to_string(Max));
     return value;
 }
 
@@ -116,4 +119,4 @@ std::string ReadStdin()
     return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
-}  // namespace volm3
+} // namespace volm3

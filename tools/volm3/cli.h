@@ -18,7 +18,7 @@ public:
 };
 
 struct OptionSpec {
-    std::string Name;  // with the leading "--"
+    std::string Name; // with the leading "--"
     bool TakesValue;
     bool Repeatable = false;
 };
@@ -30,8 +30,8 @@ public:
     bool Has(const std::string& Name) const;
     std::string Value(const std::string& Name, const std::string& Default = {}) const;
     std::vector<std::string> Values(const std::string& Name) const;
-    std::int64_t Integer(const std::string& Name, std::int64_t Min, std::int64_t Max,
-                         std::int64_t Default) const;
+    std::int64_t Integer(
+        const std::string& Name, std::int64_t Min, std::int64_t Max, std::int64_t Default) const;
     char Character(const std::string& Name, char Default) const;
     const std::vector<std::string>& Positional() const { return m_positional; }
 
@@ -41,8 +41,8 @@ private:
 };
 
 // A whole decimal number in [Min, Max]; throws UsageError naming What otherwise.
-std::int64_t ParseInteger(const std::string& Text, std::int64_t Min, std::int64_t Max,
-                          const std::string& What);
+std::int64_t ParseInteger(
+    const std::string& Text, std::int64_t Min, std::int64_t Max, const std::string& What);
 
 // HOST:PORT with a port 0..65535.
 struct HostPort {
@@ -54,4 +54,4 @@ HostPort ParseHostPort(const std::string& Text, const std::string& What);
 // The whole of standard input as bytes.
 std::string ReadStdin();
 
-}  // namespace volm3
+} // namespace volm3

@@ -27,4 +27,4 @@ struct CommandRegistration {
     CommandRegistration(const char* Name, const char* Synopsis, int (*Run)(const Arguments&));
 };
 
-}  // namespace volm3
+} // namespace volm3

@@ -13,11 +13,21 @@ std::string JsonString(const std::string& Text)
     out += '"';
     for (unsigned char c : Text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -84,7 +94,10 @@ JsonObject& JsonObject::Add(const std::string& Key, const std::vector<std::strin
     return AddRaw(Key, list);
 }
 
-JsonObject& JsonObject::AddNull(const std::string& Key) { return AddRaw(Key, "null"); }
+JsonObject& JsonObject::AddNull(const std::string& Key)
+{
+    return AddRaw(Key, "null");
+}
 
 JsonObject& JsonObject::AddRaw(const std::string& Key, const std::string& Json)
 {
@@ -98,4 +111,4 @@ void PrintLine(const std::string& Line)
     std::cout << Line << '\n' << std::flush;
 }
 
-}  // namespace volm3
+} // namespace volm3

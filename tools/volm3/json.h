@@ -17,7 +17,10 @@ public:
     JsonObject& Add(const std::string& Key, const std::string& Text);
     JsonObject& Add(const std::string& Key, const char* Text);
     JsonObject& Add(const std::string& Key, std::int64_t Number);
-    JsonObject& Add(const std::string& Key, int Number) { return Add(Key, std::int64_t{Number}); }
+    JsonObject& Add(const std::string& Key, int Number)
+    {
+        return Add(Key, std::int64_t { Number });
+    }
     JsonObject& Add(const std::string& Key, double Number);
     JsonObject& Add(const std::string& Key, bool Value);
     JsonObject& Add(const std::string& Key, const std::vector<std::string>& Texts);
@@ -35,4 +38,4 @@ private:
 // Writes Line and a line break to standard output and flushes.
 void PrintLine(const std::string& Line);
 
-}  // namespace volm3
+} // namespace volm3

@@ -16,20 +16,23 @@ std::vector<Command>& Registry()
     static std::vector<Command> commands;
     return commands;
 }
-}  // namespace
+} // namespace
 
-const std::vector<Command>& RegisteredCommands() { return Registry(); }
-
-CommandRegistration::CommandRegistration(const char* Name, const char* Synopsis,
-                                         int (*Run)(const Arguments&))
+const std::vector<Command>& RegisteredCommands()
 {
-    auto& commands = Registry();
-    commands.push_back({Name, Synopsis, Run});
-    std::sort(commands.begin(), commands.end(),
-              [](const Command& a, const Command& b) { return std::strcmp(a.Name, b.Name) < 0; });
+    return Registry();
 }
 
-}  // namespace volm3
+CommandRegistration::CommandRegistration(
+    const char* Name, const char* Synopsis, int (*Run)(const Arguments&))
+{
+    auto& commands = Registry();
+    commands.push_back({ Name, Synopsis, Run });
+    std::sort(commands.begin(), commands.end(),
+        [](const Command& a, const Command& b) { return std::strcmp(a.Name, b.Name) < 0; });
+}
+
+} // namespace volm3
 
 namespace {
 
@@ -40,7 +43,7 @@ void PrintUsage(std::ostream& Out)
         Out << "  volm3 " << command.Name << ' ' << command.Synopsis << '\n';
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -28,12 +28,9 @@ std::string JoinFields(const std::vector<std::string>& Fields, char Delimiter)
 
 int RunCompose(const volm3::Arguments& Args)
 {
-    const volm3::Options opts(Args, {{"--delimiter", true},
-                                     {"--connection-type", true},
-                                     {"--client-number", true},
-                                     {"--serial", true},
-                                     {"--repeat", true},
-                                     {"--scrambled", false}});
+    const volm3::Options opts(Args,
+        { { "--delimiter", true }, { "--connection-type", true }, { "--client-number", true },
+            { "--serial", true }, { "--repeat", true }, { "--scrambled", false } });
     const auto& positional = opts.Positional();
     if (positional.empty() || positional[0].empty())
         throw volm3::UsageError("missing TRIGGER");
@@ -49,7 +46,8 @@ int RunCompose(const volm3::Arguments& Args)
         msg.Trigger = trigger;
         auto& route = msg.RouteInformation;
         route.ConnectionType = ConnectionTypeOption(opts);
-        route.ClientNumber = static_cast<int>(opts.Integer("--client-number", INT32_MIN, INT32_MAX, 0));
+        route.ClientNumber
+            = static_cast<int>(opts.Integer("--client-number", INT32_MIN, INT32_MAX, 0));
         route.Serial = static_cast<int>(opts.Integer("--serial", INT32_MIN, INT32_MAX, 0));
         route.RepeatCount = static_cast<int>(opts.Integer("--repeat", INT32_MIN, INT32_MAX, 0));
         route.Scrambled = opts.Has("--scrambled");
@@ -63,12 +61,12 @@ int RunCompose(const volm3::Arguments& Args)
 
 int RunParse(const volm3::Arguments& Args)
 {
-    const volm3::Options opts(Args, {{"--delimiter", true}, {"--connection-type", true}});
+    const volm3::Options opts(Args, { { "--delimiter", true }, { "--connection-type", true } });
     if (!opts.Positional().empty())
         throw volm3::UsageError("unexpected argument " + opts.Positional()[0]);
     TZARNMessage msg;
-    ParseDatagram(volm3::ReadStdin(), ConnectionTypeOption(opts), opts.Character("--delimiter", ';'),
-                  msg);
+    ParseDatagram(
+        volm3::ReadStdin(), ConnectionTypeOption(opts), opts.Character("--delimiter", ';'), msg);
     const auto& route = msg.RouteInformation;
     std::vector<std::string> fields;
     for (const auto& field : msg.Data)
@@ -86,12 +84,11 @@ int RunParse(const volm3::Arguments& Args)
     return 0;
 }
 
-const volm3::CommandRegistration compose{
-    "compose",
+const volm3::CommandRegistration compose { "compose",
     "[--delimiter C] [--connection-type 1|2|3] [--client-number N] [--serial N] [--repeat N] "
     "[--scrambled] TRIGGER [FIELD ...]",
-    RunCompose};
-const volm3::CommandRegistration parse{"parse", "[--delimiter C] [--connection-type 1|2|3]",
-                                       RunParse};
+    RunCompose };
+const volm3::CommandRegistration parse { "parse", "[--delimiter C] [--connection-type 1|2|3]",
+    RunParse };
 
-}  // namespace
+} // namespace
