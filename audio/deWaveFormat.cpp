@@ -127,3 +127,31 @@ void TdeWaveFormat::SaveToStream(QIODevice& Stream) const
     if (Stream.write(reinterpret_cast<const char*>(m_buffer.data()), BufferSize) != BufferSize)
         throw EACMError("Stream write error");
 }
+
+TdeWaveFormat PcmWaveFormat(
+    std::uint16_t Channels, std::uint32_t SamplesPerSec, std::uint16_t BitsPerSample)
+{
+    TdeWaveFormat format;
+    format.SetFormatTag(mmsys::WAVE_FORMAT_PCM);
+    format.SetChannels(Channels);
+    format.SetSamplesPerSec(SamplesPerSec);
+    format.SetBitsPerSample(BitsPerSample);
+    format.SetBlockAlign(static_cast<std::uint16_t>(Channels * BitsPerSample / 8));
+    format.SetAvgBytesPerSec(SamplesPerSec * format.BlockAlign());
+    format.SetExtraSize(0);
+    return format;
+}
+
+TdeWaveFormat GsmWaveFormat()
+{
+    TdeWaveFormat format;
+    format.SetFormatTag(mmsys::WAVE_FORMAT_GSM610);
+    format.SetChannels(1);
+    format.SetSamplesPerSec(8000);
+    format.SetAvgBytesPerSec(1625);
+    format.SetBlockAlign(65);
+    format.SetBitsPerSample(0);
+    format.SetExtraSize(2);
+    mmsys::WriteLE16(format.ExtraBytes(), 320);
+    return format;
+}

@@ -49,3 +49,9 @@ public:
 private:
     std::array<std::uint8_t, BufferSize> m_buffer {};
 };
+
+// Linear PCM with the given channels, sample rate and sample size.
+TdeWaveFormat PcmWaveFormat(
+    std::uint16_t Channels, std::uint32_t SamplesPerSec, std::uint16_t BitsPerSample);
+// GSM 06.10 in its WAV49 form: 8000 Hz mono, 65-byte blocks of 320 samples.
+TdeWaveFormat GsmWaveFormat();

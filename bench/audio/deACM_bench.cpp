@@ -57,28 +57,12 @@ namespace {
 
 TdeWaveFormat Pcm8k()
 {
-    TdeWaveFormat f;
-    f.SetChannels(1);
-    f.SetSamplesPerSec(8000);
-    f.SetAvgBytesPerSec(16000);
-    f.SetBlockAlign(2);
-    f.SetBitsPerSample(16);
-    return f;
+    return PcmWaveFormat(1, 8000, 16);
 }
 
 TdeWaveFormat Gsm()
 {
-    TdeWaveFormat f;
-    f.SetFormatTag(49);
-    f.SetChannels(1);
-    f.SetSamplesPerSec(8000);
-    f.SetAvgBytesPerSec(1625);
-    f.SetBlockAlign(65);
-    f.SetBitsPerSample(0);
-    f.SetExtraSize(2);
-    f.ExtraBytes()[0] = 320 & 0xFF;
-    f.ExtraBytes()[1] = 320 >> 8;
-    return f;
+    return GsmWaveFormat();
 }
 
 // One second of a voice-like signal at 8000 Hz.

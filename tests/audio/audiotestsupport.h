@@ -79,30 +79,12 @@ inline void UsePrivateAlsaConfig(const std::string& Dir, const std::string& Inpu
 
 inline TdeWaveFormat PcmFormat(std::uint16_t Channels, std::uint32_t Rate, std::uint16_t Bits)
 {
-    TdeWaveFormat f;
-    f.SetFormatTag(1);
-    f.SetChannels(Channels);
-    f.SetSamplesPerSec(Rate);
-    f.SetBitsPerSample(Bits);
-    f.SetBlockAlign(static_cast<std::uint16_t>(Channels * Bits / 8));
-    f.SetAvgBytesPerSec(Rate * f.BlockAlign());
-    f.SetExtraSize(0);
-    return f;
+    return PcmWaveFormat(Channels, Rate, Bits);
 }
 
 inline TdeWaveFormat GsmFormat()
 {
-    TdeWaveFormat f;
-    f.SetFormatTag(49);
-    f.SetChannels(1);
-    f.SetSamplesPerSec(8000);
-    f.SetAvgBytesPerSec(1625);
-    f.SetBlockAlign(65);
-    f.SetBitsPerSample(0);
-    f.SetExtraSize(2);
-    f.ExtraBytes()[0] = 320 & 0xFF;
-    f.ExtraBytes()[1] = 320 >> 8;
-    return f;
+    return GsmWaveFormat();
 }
 
 inline std::vector<std::int16_t> Samples(const Bytes& Data)
