@@ -1,6 +1,6 @@
 #include "zarnwire.h"
 
-#include <cstdint>
+#include "zarnutil.h"
 
 namespace ZARNWire {
 
@@ -52,14 +52,6 @@ bool TakeNumber(std::string_view& Text, char Delimiter, std::string_view& Number
     return true;
 }
 
-char Checksum(std::string_view Text)
-{
-    std::uint8_t sum = 0xFF;
-    for (char c : Text)
-        sum ^= static_cast<std::uint8_t>(c);
-    return static_cast<char>(sum);
-}
-
 } // namespace
 
 std::string Acknowledgement(std::string_view Datagram)
@@ -83,7 +75,7 @@ std::string Acknowledgement(std::string_view Datagram)
     const std::size_t bodyStart = ack.size();
     ack.append(serial).append(1, delimiter).append(repeatCount).append(1, delimiter);
     ack += ETX;
-    ack += Checksum(std::string_view(ack).substr(bodyStart));
+    ack += static_cast<char>(MessageChecksum(std::string_view(ack).substr(bodyStart)));
     return ack;
 }
 

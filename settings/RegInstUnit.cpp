@@ -1,6 +1,7 @@
 #include "RegInstUnit.h"
 
-#include <charconv>
+#include "zarnutil.h"
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -11,15 +12,6 @@ const QString TRegInst::KeyPath
 namespace {
 // Sets a field from a value's text; false when the text does not convert.
 using TConversion = std::function<bool(const QString&)>;
-
-// An optional "-" and decimal digits within the 32-bit range, nothing else.
-bool ParseDecimal(const QString& Text, int& Value)
-{
-    const std::string Digits = Text.toStdString();
-    const char* End = Digits.data() + Digits.size();
-    const auto [Stop, Error] = std::from_chars(Digits.data(), End, Value);
-    return Error == std::errc() && Stop == End;
-}
 
 QString BooleanText(bool Value)
 {
@@ -75,7 +67,7 @@ void TRegInst::Load()
     LoadValue(Registry, QStringLiteral("MEZO_ADRES"), QStringLiteral("127.0.0.1"),
         Unchanged(m_MezoAdres));
     LoadValue(Registry, QStringLiteral("MEZO_POORT"), QStringLiteral("8001"),
-        [this](const QString& Text) { return ParseDecimal(Text, m_MezoPoort); });
+        [this](const QString& Text) { return ParseDecimal(Text.toStdString(), m_MezoPoort); });
     LoadValue(Registry, QStringLiteral("TRANS_BESTAND"), QStringLiteral("Transactie.txt"),
         Unchanged(m_TransBestand));
     LoadValue(
