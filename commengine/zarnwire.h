@@ -3,15 +3,17 @@
 // What the library reads in the messages it carries: the acknowledgement of
 // a unicast message and the peer names of the handshake.
 
+#include "zarnmessage.h"
+
 #include <string>
 #include <string_view>
 
 namespace ZARNWire {
 
-inline constexpr char SOH = '\x01';
-inline constexpr char STX = '\x02';
-inline constexpr char ETX = '\x03';
-inline constexpr char ACK = '\x06';
+using zarn::ACK;
+using zarn::ETX;
+using zarn::SOH;
+using zarn::STX;
 
 // The acknowledgement of a received unicast datagram: ACK, SOH, trigger, STX,
 // Serial D RepeatCount D, ETX, checksum, with the delimiter D the sender used.

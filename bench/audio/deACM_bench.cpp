@@ -6,7 +6,8 @@
 #include "deAudioOut.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+
+#include "eventloop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,14 +133,6 @@ QCoreApplication& App()
     return app;
 }
 
-bool ProcessUntil(const std::function<bool()>& Done)
-{
-    QDeadlineTimer deadline(10000);
-    while (!Done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return Done();
-}
-
 // Plays 640-byte blocks one at a time, as received audio arrives.
 void BM_PlayAllocationsPerBlock(benchmark::State& State)
 {
@@ -155,7 +148,7 @@ void BM_PlayAllocationsPerBlock(benchmark::State& State)
     auto playOne = [&] {
         const long before = played;
         out.Play(block.data(), 640);
-        ProcessUntil([&] { return played > before; });
+        ProcessEventsUntil([&] { return played > before; });
     };
     for (int i = 0; i < 20; ++i)
         playOne();
@@ -186,12 +179,12 @@ void BM_RecordAllocationsPerBlock(benchmark::State& State)
     long recorded = 0;
     in.OnAudioRecorded = [&](TdeAudioComponent*, const void*, int) { ++recorded; };
     in.SetActive(true);
-    ProcessUntil([&] { return recorded >= 5; });
+    ProcessEventsUntil([&] { return recorded >= 5; });
     long blocks = 0;
     const long start = allocations.load();
     for (auto _ : State) {
         const long before = recorded;
-        ProcessUntil([&] { return recorded > before; });
+        ProcessEventsUntil([&] { return recorded > before; });
         ++blocks;
     }
     State.counters["allocs_per_block"]

@@ -6,9 +6,10 @@
 #include "zarnframecutter.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include "eventloop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,14 +32,6 @@ std::string Message(std::size_t Size)
     std::string message = "\x01PC\x02" + body + "\x03";
     message += '\x55';
     return message;
-}
-
-bool PumpUntil(const std::function<bool()>& Done)
-{
-    QDeadlineTimer deadline(10000);
-    while (!Done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return Done();
 }
 
 int FreeTcpPort()
@@ -74,7 +67,7 @@ struct TEnginePair {
             1, "Server", TZARNConnectionType::TCPServer, "127.0.0.1", port, "", 0, true);
         Client.AddConnection(4, "TCPClient", TZARNConnectionType::TCPClient, "", 0, "", port, true);
         Client.ConnectPeer(4, "127.0.0.1");
-        PumpUntil([this] { return ClientPort != 0; });
+        ProcessEventsUntil([this] { return ClientPort != 0; });
     }
 };
 
@@ -106,7 +99,7 @@ void BM_TcpOneWay(benchmark::State& State)
         const std::size_t target = pair.ServerIn + Batch;
         for (std::size_t i = 0; i < Batch; ++i)
             pair.Client.SendData(4, "127.0.0.1", 0, message);
-        if (!PumpUntil([&] { return pair.ServerIn >= target; }))
+        if (!ProcessEventsUntil([&] { return pair.ServerIn >= target; }))
             State.SkipWithError("messages lost");
     }
     State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * Batch));
@@ -120,9 +113,9 @@ void BM_TcpRoundTripEngine(benchmark::State& State)
     for (auto _ : State) {
         const std::size_t target = pair.ClientIn + 1;
         pair.Client.SendData(4, "127.0.0.1", 0, message);
-        PumpUntil([&] { return pair.ServerIn >= target; });
+        ProcessEventsUntil([&] { return pair.ServerIn >= target; });
         pair.Server.SendData(1, pair.ClientAddress, pair.ClientPort, message);
-        PumpUntil([&] { return pair.ClientIn >= target; });
+        ProcessEventsUntil([&] { return pair.ClientIn >= target; });
     }
 }
 BENCHMARK(BM_TcpRoundTripEngine)->Arg(32)->Arg(256)->UseRealTime();
@@ -135,7 +128,7 @@ void BM_TcpRoundTripBareSocket(benchmark::State& State)
     QTcpSocket client;
     client.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    PumpUntil([&] { return server.hasPendingConnections(); });
+    ProcessEventsUntil([&] { return server.hasPendingConnections(); });
     std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
     accepted->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray message
@@ -143,10 +136,10 @@ void BM_TcpRoundTripBareSocket(benchmark::State& State)
     for (auto _ : State) {
         client.write(message);
         client.flush();
-        PumpUntil([&] { return accepted->bytesAvailable() >= message.size(); });
+        ProcessEventsUntil([&] { return accepted->bytesAvailable() >= message.size(); });
         accepted->write(accepted->read(message.size()));
         accepted->flush();
-        PumpUntil([&] { return client.bytesAvailable() >= message.size(); });
+        ProcessEventsUntil([&] { return client.bytesAvailable() >= message.size(); });
         benchmark::DoNotOptimize(client.read(message.size()));
     }
 }

@@ -1,5 +1,7 @@
 #include "commengine_fixture.h"
 
+#include "zarncodec.h"
+
 #include "eventloop.h"
 
 #include <QTcpServer>
@@ -67,11 +69,7 @@ bool TLoadedEngine::WaitFor(const std::string& Kind, std::size_t Count, int Time
 
 std::string Volm3Message(const std::string& Trigger, const std::string& Body)
 {
-    const std::string tail = Body + '\x03';
-    unsigned char sum = 0xFF;
-    for (char c : tail)
-        sum ^= static_cast<unsigned char>(c);
-    return "\x01" + Trigger + '\x02' + tail + static_cast<char>(sum);
+    return ComposeControlMessage(Trigger, Body);
 }
 
 int FreePort(const char* Address, bool Udp)

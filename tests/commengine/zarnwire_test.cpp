@@ -1,23 +1,16 @@
 #include "zarnwire.h"
 
+#include "zarncodec.h"
+
 #include <gtest/gtest.h>
 
 using namespace ZARNWire;
 
 namespace {
 
-char Checksum(const std::string& Text)
-{
-    unsigned char sum = 0xFF;
-    for (char c : Text)
-        sum ^= static_cast<unsigned char>(c);
-    return static_cast<char>(sum);
-}
-
 std::string Message(const std::string& Trigger, const std::string& Body)
 {
-    const std::string tail = Body + ETX;
-    return std::string(1, SOH) + Trigger + STX + tail + Checksum(tail);
+    return ComposeControlMessage(Trigger, Body);
 }
 
 } // namespace
