@@ -6,6 +6,8 @@
 #include <QSignalBlocker>
 #include <QVariant>
 
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -34,18 +36,25 @@ TZARNUdpConnection::~TZARNUdpConnection()
 bool TZARNUdpConnection::DoOpen()
 {
     m_socket.reset(new QUdpSocket);
-    m_buffer.resize(MaxDatagramSize);
     if (!Bind() || (IsMulticast() && !SetUpMulticast())) {
         m_socket.reset();
         return false;
     }
-    QObject::connect(
-        m_socket.get(), &QUdpSocket::readyRead, m_socket.get(), [this] { ReadPending(); });
-    QObject::connect(m_socket.get(), &QUdpSocket::errorOccurred, m_socket.get(),
-        [this](QAbstractSocket::SocketError Error) { OnSocketError(Error); });
+    WatchDatagrams();
     if (!m_info.RemoteHost.empty() && IsMulticast())
         ConnectPeer(m_info.RemoteHost);
     return true;
+}
+
+// Qt's socket is never read: its own notifier falls silent after one
+// unanswered readyRead.
+void TZARNUdpConnection::WatchDatagrams()
+{
+    const qintptr descriptor = m_socket->socketDescriptor();
+    m_io = std::make_unique<TZARNDatagramIO>(static_cast<int>(descriptor));
+    m_notifier.reset(new QSocketNotifier(descriptor, QSocketNotifier::Read));
+    QObject::connect(
+        m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { ReadPending(); });
 }
 
 bool TZARNUdpConnection::Bind()
@@ -102,6 +111,9 @@ void TZARNUdpConnection::DoClose()
 {
     if (!m_socket)
         return;
+    m_notifier->setEnabled(false);
+    m_notifier.reset();
+    m_io.reset();
     for (const auto& group : m_groups)
         m_socket->leaveMulticastGroup(ParseAddress(group), m_interface);
     m_groups.clear();
@@ -160,91 +172,92 @@ void TZARNUdpConnection::Send(const std::string& Host, int Port, const std::stri
 {
     if (!EnsureOpen())
         return;
-    const QHostAddress to = Destination(Host);
-    if (to.isNull() || Port <= 0 || Port > 65535) {
-        ReportError(0, "cannot send to " + Host + ":" + std::to_string(Port) + ": not an address");
+    in_addr to {};
+    if (!Destination(Host, to) || Port <= 0 || Port > 65535) {
+        ReportError(
+            0, "cannot send to " + Host + ":" + std::to_string(Port) + ": not an IPv4 address");
         return;
     }
-    if (WriteDatagram(Datagram, to, Port))
+    if (WriteDatagram(Datagram, IPv4Endpoint(to, Port)))
         m_sink.DataOut(ID(), -1, Datagram, Host, Port);
 }
 
-bool TZARNUdpConnection::WriteDatagram(
-    const std::string& Datagram, const QHostAddress& To, int Port)
+bool TZARNUdpConnection::WriteDatagram(const std::string& Datagram, const sockaddr_in& To)
 {
-    const QSignalBlocker quiet(m_socket.get());
-    errno = 0;
-    const qint64 written = m_socket->writeDatagram(
-        Datagram.data(), static_cast<qint64>(Datagram.size()), To, static_cast<quint16>(Port));
-    if (written == static_cast<qint64>(Datagram.size()))
+    const int code = m_io->Send(Datagram, To);
+    if (code == 0)
         return true;
-    const int code = PlatformErrorCode(m_socket->error(), ConsumeErrno());
     ReportError(code,
-        "send to " + AddressText(To) + ":" + std::to_string(Port) + ": "
-            + m_socket->errorString().toStdString());
+        "send to " + IPv4Text(To.sin_addr) + ":" + std::to_string(ntohs(To.sin_port)) + ": "
+            + std::generic_category().message(code));
     return false;
 }
 
+// A handler that runs an event loop of its own gets no nested read, as the
+// batch is still being delivered: the notifier rests until then.
 void TZARNUdpConnection::ReadPending()
 {
-    const auto self = shared_from_this();
-    QHostAddress sender;
-    quint16 port = 0;
-    while (!Closed()) {
-        const qint64 size = ReadDatagram(sender, port);
-        if (size < 0)
-            return;
-        const std::string message(m_buffer.data(), static_cast<std::size_t>(size));
-        const std::string address = SenderText(sender);
-        // The message first, its acknowledgement after: the peer repeats on
-        // its own clock, so only the receiver's latency depends on the order.
-        m_sink.DataIn(ID(), -1, message, address, port);
-        if (Closed())
-            return;
-        if (!IsMulticast()) {
-            const std::string ack = ZARNWire::Acknowledgement(message);
-            if (!ack.empty() && WriteDatagram(ack, sender, port))
-                m_sink.DataOut(ID(), -1, ack, address, port);
-        }
+    if (m_reading) {
+        m_notifier->setEnabled(false);
+        return;
     }
+    const auto self = shared_from_this();
+    m_reading = true;
+    while (!Closed() && ReadBatch()) { }
+    m_reading = false;
+    if (!Closed() && !m_notifier->isEnabled())
+        m_notifier->setEnabled(true);
 }
 
-// One datagram, read without asking first whether there is one, so that each
-// costs one system call; -1 when there is none. A real failure is reported.
-qint64 TZARNUdpConnection::ReadDatagram(QHostAddress& Sender, quint16& Port)
+// Delivers what one read brought; true when the socket may hold more.
+bool TZARNUdpConnection::ReadBatch()
 {
-    const QSignalBlocker quiet(m_socket.get());
-    errno = 0;
-    // Never truncated: the buffer holds the largest datagram there is.
-    const qint64 size = m_socket->readDatagram(
-        m_buffer.data(), static_cast<qint64>(m_buffer.size()), &Sender, &Port);
-    if (size < 0 && m_socket->error() != QAbstractSocket::TemporaryError)
-        ReportError(PlatformErrorCode(m_socket->error(), ConsumeErrno()),
-            m_socket->errorString().toStdString());
-    return size;
+    const int count = m_io->Receive();
+    if (count < 0) {
+        ReportError(-count, "receive: " + std::generic_category().message(-count));
+        return false;
+    }
+    for (int i = 0; i < count && !Closed(); ++i)
+        Deliver(i);
+    return count == TZARNDatagramIO::Batch;
 }
 
-const std::string& TZARNUdpConnection::SenderText(const QHostAddress& Sender)
+// The message first, its acknowledgement after: the peer repeats on its own
+// clock, so only the receiver's latency depends on the order.
+void TZARNUdpConnection::Deliver(int Index)
 {
-    if (Sender != m_lastSender) {
+    const sockaddr_in sender = m_io->Sender(Index);
+    m_message.assign(m_io->Datagram(Index));
+    const std::string address = SenderText(sender.sin_addr);
+    const int port = ntohs(sender.sin_port);
+    m_sink.DataIn(ID(), -1, m_message, address, port);
+    if (Closed() || IsMulticast())
+        return;
+    const std::string ack = ZARNWire::Acknowledgement(m_message);
+    if (!ack.empty() && WriteDatagram(ack, sender))
+        m_sink.DataOut(ID(), -1, ack, address, port);
+}
+
+const std::string& TZARNUdpConnection::SenderText(const in_addr& Sender)
+{
+    if (Sender.s_addr != m_lastSender.s_addr || m_lastSenderText.empty()) {
         m_lastSender = Sender;
-        m_lastSenderText = AddressText(Sender);
+        m_lastSenderText = IPv4Text(Sender);
     }
     return m_lastSenderText;
 }
 
-const QHostAddress& TZARNUdpConnection::Destination(const std::string& Host)
+bool TZARNUdpConnection::Destination(const std::string& Host, in_addr& Address)
 {
-    if (Host != m_lastHost) {
+    if (Host != m_lastHost || m_lastHost.empty()) {
         m_lastHost = Host;
-        m_lastDestination = ParseAddress(Host);
+        bool isV4 = false;
+        const quint32 v4 = ParseAddress(Host).toIPv4Address(&isV4);
+        m_lastDestinationValid = isV4;
+        m_lastDestination.s_addr = htonl(v4);
     }
-    return m_lastDestination;
-}
-
-void TZARNUdpConnection::OnSocketError(QAbstractSocket::SocketError Error)
-{
-    ReportError(PlatformErrorCode(Error), m_socket->errorString().toStdString());
+    Address = m_lastDestination;
+    return m_lastDestinationValid;
 }
 
 std::string TZARNUdpConnection::LocalText() const

@@ -2,23 +2,26 @@
 
 // A UDP connection: multicast (shared local port, groups joined through
 // ConnectPeer, loopback on, TTL 1) or unicast (one socket, every ordinary
-// message received is acknowledged). One message per datagram.
+// message received is acknowledged). One message per datagram. Qt's socket
+// binds and carries the options and groups; the datagrams themselves go
+// through the descriptor (TZARNDatagramIO), watched by a notifier of ours.
 
 #include "zarnconnection.h"
+#include "zarndatagramio.h"
 #include "zarnsocketsupport.h"
 
+#include <QSocketNotifier>
 #include <QUdpSocket>
 
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
 class TZARNUdpConnection final : public TZARNConnection {
 public:
     // Milliseconds between the repeats of a reliable unicast message.
     static constexpr int UnicastRepeatIntervalMs = 100;
-    // Above the largest UDP payload, so that no datagram is cut.
-    static constexpr std::size_t MaxDatagramSize = 65536;
 
     TZARNUdpConnection(TZARNEventSink& Sink, const TConnectionInfo& Info);
     ~TZARNUdpConnection() override;
@@ -38,21 +41,26 @@ private:
     bool Bind();
     bool SetUpMulticast();
     int UseAdapter();
+    void WatchDatagrams();
     void ReadPending();
-    qint64 ReadDatagram(QHostAddress& Sender, quint16& Port);
-    void OnSocketError(QAbstractSocket::SocketError Error);
-    bool WriteDatagram(const std::string& Datagram, const QHostAddress& To, int Port);
-    // Address texts and parsed hosts of the last datagram in and out: a
+    bool ReadBatch();
+    void Deliver(int Index);
+    bool WriteDatagram(const std::string& Datagram, const sockaddr_in& To);
+    // The address texts and parsed hosts of the last datagram in and out: a
     // connection mostly talks to one peer.
-    const std::string& SenderText(const QHostAddress& Sender);
-    const QHostAddress& Destination(const std::string& Host);
+    const std::string& SenderText(const in_addr& Sender);
+    bool Destination(const std::string& Host, in_addr& Address);
 
     TQtPtr<QUdpSocket> m_socket;
+    TQtPtr<QSocketNotifier> m_notifier;
+    std::unique_ptr<TZARNDatagramIO> m_io;
+    bool m_reading = false;
+    std::string m_message;
     QNetworkInterface m_interface;
     std::set<std::string> m_groups;
-    std::vector<char> m_buffer;
-    QHostAddress m_lastSender;
+    in_addr m_lastSender {};
     std::string m_lastSenderText;
     std::string m_lastHost;
-    QHostAddress m_lastDestination;
+    in_addr m_lastDestination {};
+    bool m_lastDestinationValid = false;
 };

@@ -426,6 +426,37 @@ TEST(CommEngineUnicast, ClosingOrDestroyingInsideACallbackStopsDelivery)
     }
 }
 
+TEST(CommEngineUnicast, AHandlerRunningItsOwnEventLoopMissesNothing)
+{
+    TLoadedEngine auction;
+    const int port = FreePort("127.0.0.1", true);
+    auction->AddConnection(1, "Unicast", Unicast, Local, port, "", 0, true);
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    const auto send = [&](int Serial) {
+        const std::string m = Volm3Message("PC", "0;" + std::to_string(Serial) + ";0;");
+        peer.writeDatagram(m.data(), static_cast<qint64>(m.size()), QHostAddress::LocalHost,
+            static_cast<quint16>(port));
+    };
+    // The first message's handler waits in an event loop (as a dialog
+    // would) while more arrive, in the same read and after it.
+    auction.OnEvent = [&](const TEngineEvent& Event) {
+        if (Event.Kind != "dataIn" || auction.Of("dataIn").size() != 1)
+            return;
+        send(7);
+        ProcessEventsFor(50);
+    };
+    for (int serial = 1; serial <= 6; ++serial)
+        send(serial);
+    ASSERT_TRUE(auction.WaitFor("dataIn", 7));
+    ProcessEventsFor(50);
+    const auto in = auction.Of("dataIn");
+    ASSERT_EQ(in.size(), 7u);
+    for (int serial = 1; serial <= 7; ++serial)
+        EXPECT_EQ(in[serial - 1].Text, Volm3Message("PC", "0;" + std::to_string(serial) + ";0;"));
+    EXPECT_EQ(auction.Of("dataOut").size(), 7u);
+}
+
 TEST(CommEngineUnicast, TakenPortIsAnErrorWithThePlatformCode)
 {
     QUdpSocket holder;
