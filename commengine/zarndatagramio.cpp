@@ -6,10 +6,10 @@
 
 TZARNDatagramIO::TZARNDatagramIO(int Descriptor)
     : m_descriptor(Descriptor)
-    , m_buffers(Batch * MaxDatagramSize)
+    , m_buffers(std::make_unique_for_overwrite<char[]>(Batch * MaxDatagramSize))
 {
     for (int i = 0; i < Batch; ++i) {
-        m_pieces[i].iov_base = m_buffers.data() + i * MaxDatagramSize;
+        m_pieces[i].iov_base = m_buffers.get() + i * MaxDatagramSize;
         m_pieces[i].iov_len = MaxDatagramSize;
         m_headers[i].msg_hdr.msg_iov = &m_pieces[i];
         m_headers[i].msg_hdr.msg_iovlen = 1;

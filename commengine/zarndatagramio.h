@@ -7,12 +7,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <string>
-
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <string_view>
-#include <vector>
 
 class TZARNDatagramIO {
 public:
@@ -36,7 +35,7 @@ public:
 
 private:
     int m_descriptor;
-    std::vector<char> m_buffers;
+    std::unique_ptr<char[]> m_buffers;
     std::array<iovec, Batch> m_pieces {};
     std::array<sockaddr_in, Batch> m_senders {};
     std::array<mmsghdr, Batch> m_headers {};

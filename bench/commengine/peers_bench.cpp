@@ -7,10 +7,10 @@
 //
 // Over unicast UDP the wire asks every ordinary message to be acknowledged,
 // so an engine round trip is four datagrams: the message, its echo and their
-// two acknowledgements. The bare exchange that the ratio compares with sends
-// the same four datagrams; the plain ping-pong (two datagrams) is reported
-// beside it. Bare UDP sockets read as the library does: every datagram the
-// socket holds in one wake-up, one call each.
+// two acknowledgements. `pingpong_ratio` compares it with a plain ping-pong
+// (two datagrams), `ratio` with bare sockets sending the same four datagrams.
+// Bare sockets are Qt's; a bare UDP socket reads every datagram it holds in
+// one wake-up, one call each.
 //
 // The peer is this program run again with --peer MODE PORT. It ends when its
 // standard input closes.
