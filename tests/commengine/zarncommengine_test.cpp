@@ -457,6 +457,38 @@ TEST(CommEngineUnicast, AHandlerRunningItsOwnEventLoopMissesNothing)
     EXPECT_EQ(auction.Of("dataOut").size(), 7u);
 }
 
+TEST(CommEngineUnicast, SendsThatCannotLeaveAreErrorsAndNotDataOut)
+{
+    TLoadedEngine engine;
+    engine->AddConnection(2, "UnicastClient", Unicast, Local, 0, "", 8001, true);
+    const std::string m = Volm3Message("PC", "0;1;0;");
+    struct TCase {
+        std::string Host;
+        int Port;
+        std::string Datagram;
+        int Code;
+        std::string Text;
+    };
+    const std::vector<TCase> cases {
+        { "", 8001, m, 0, "cannot send to :8001: not an IPv4 address" },
+        { "auction.example", 8001, m, 0, "not an IPv4 address" },
+        { "::1", 8001, m, 0, "not an IPv4 address" },
+        { Local, 0, m, 0, "cannot send to 127.0.0.1:0" },
+        { Local, 65536, m, 0, "cannot send to 127.0.0.1:65536" },
+        { Local, 8001, std::string(70000, 'x'), EMSGSIZE, "send to 127.0.0.1:8001: " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Host + ":" + std::to_string(c.Port));
+        engine.Events.clear();
+        engine->SendData(2, c.Host, c.Port, c.Datagram);
+        const auto errors = engine.Of("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].Port, c.Code);
+        EXPECT_NE(errors[0].Text.find(c.Text), std::string::npos) << errors[0].Text;
+        EXPECT_TRUE(engine.Of("dataOut").empty());
+    }
+}
+
 TEST(CommEngineUnicast, TakenPortIsAnErrorWithThePlatformCode)
 {
     QUdpSocket holder;
