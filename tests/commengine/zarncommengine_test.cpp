@@ -46,6 +46,27 @@ struct TTcpPair {
     }
 };
 
+// An auction-side engine with a unicast connection, and a bare socket that
+// sends it datagrams.
+struct TUnicastAuction {
+    TLoadedEngine Auction;
+    int Port = FreePort("127.0.0.1", true);
+    QUdpSocket Peer;
+
+    TUnicastAuction()
+    {
+        Auction->AddConnection(1, "Unicast", Unicast, Local, Port, "", 0, true);
+        EXPECT_TRUE(Peer.bind(QHostAddress::LocalHost, 0));
+    }
+
+    bool Send(const std::string& Datagram)
+    {
+        return Peer.writeDatagram(Datagram.data(), static_cast<qint64>(Datagram.size()),
+                   QHostAddress::LocalHost, static_cast<quint16>(Port))
+            == static_cast<qint64>(Datagram.size());
+    }
+};
+
 } // namespace
 
 TEST(CommEngineLibrary, ExportsTheEngineAndDescribesItsConnections)
@@ -356,11 +377,8 @@ TEST(CommEngineUnicast, AcknowledgesOrdinaryMessagesOnly)
 
 TEST(CommEngineUnicast, DatagramsQueuedTogetherArriveWholeInOrderAndAcknowledged)
 {
-    TLoadedEngine auction;
-    const int port = FreePort("127.0.0.1", true);
-    auction->AddConnection(1, "Unicast", Unicast, Local, port, "", 0, true);
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    TUnicastAuction side;
+    TLoadedEngine& auction = side.Auction;
 
     // All queued before the engine reads: a long one, a short one after it,
     // an empty one and a control message between ordinary ones.
@@ -372,9 +390,7 @@ TEST(CommEngineUnicast, DatagramsQueuedTogetherArriveWholeInOrderAndAcknowledged
         Volm3Message("KB", "0;3;1;" + std::string(300, 'y')),
     };
     for (const auto& datagram : datagrams)
-        ASSERT_EQ(peer.writeDatagram(datagram.data(), static_cast<qint64>(datagram.size()),
-                      QHostAddress::LocalHost, static_cast<quint16>(port)),
-            static_cast<qint64>(datagram.size()));
+        ASSERT_TRUE(side.Send(datagram));
 
     ASSERT_TRUE(auction.WaitFor("dataIn", datagrams.size()));
     const auto in = auction.Of("dataIn");
@@ -383,7 +399,7 @@ TEST(CommEngineUnicast, DatagramsQueuedTogetherArriveWholeInOrderAndAcknowledged
         SCOPED_TRACE(i);
         EXPECT_EQ(in[i].Text, datagrams[i]);
         EXPECT_EQ(in[i].Address, Local);
-        EXPECT_EQ(in[i].Port, peer.localPort());
+        EXPECT_EQ(in[i].Port, side.Peer.localPort());
     }
     const std::vector<std::string> acks { "\x06" + Volm3Message("PC", "1;0;"),
         "\x06" + Volm3Message("PC", "2;0;"), "\x06" + Volm3Message("KB", "3;1;") };
@@ -391,7 +407,7 @@ TEST(CommEngineUnicast, DatagramsQueuedTogetherArriveWholeInOrderAndAcknowledged
     ASSERT_EQ(out.size(), acks.size());
     for (std::size_t i = 0; i < acks.size(); ++i) {
         EXPECT_EQ(out[i].Text, acks[i]);
-        EXPECT_EQ(out[i].Port, peer.localPort());
+        EXPECT_EQ(out[i].Port, side.Peer.localPort());
     }
     EXPECT_TRUE(auction.Of("error").empty());
 }
@@ -400,9 +416,8 @@ TEST(CommEngineUnicast, ClosingOrDestroyingInsideACallbackStopsDelivery)
 {
     for (bool destroy : { false, true }) {
         SCOPED_TRACE(destroy);
-        TLoadedEngine auction;
-        const int port = FreePort("127.0.0.1", true);
-        auction->AddConnection(1, "Unicast", Unicast, Local, port, "", 0, true);
+        TUnicastAuction side;
+        TLoadedEngine& auction = side.Auction;
         auction.OnEvent = [&](const TEngineEvent& Event) {
             if (Event.Kind != "dataIn")
                 return;
@@ -411,49 +426,39 @@ TEST(CommEngineUnicast, ClosingOrDestroyingInsideACallbackStopsDelivery)
             else
                 auction->CloseAll();
         };
-        QUdpSocket peer;
-        ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
-        const std::string m = Volm3Message("PC", "0;1;0;1;");
         for (int i = 0; i < 3; ++i)
-            peer.writeDatagram(m.data(), static_cast<qint64>(m.size()), QHostAddress::LocalHost,
-                static_cast<quint16>(port));
+            side.Send(Volm3Message("PC", "0;1;0;1;"));
         ASSERT_TRUE(auction.WaitFor("dataIn"));
         ProcessEventsFor(50);
         EXPECT_EQ(auction.Of("dataIn").size(), 1u);
         // Not even the acknowledgement of the one delivered.
         EXPECT_TRUE(auction.Of("dataOut").empty());
-        EXPECT_FALSE(peer.hasPendingDatagrams());
+        EXPECT_FALSE(side.Peer.hasPendingDatagrams());
     }
 }
 
 TEST(CommEngineUnicast, AHandlerRunningItsOwnEventLoopMissesNothing)
 {
-    TLoadedEngine auction;
-    const int port = FreePort("127.0.0.1", true);
-    auction->AddConnection(1, "Unicast", Unicast, Local, port, "", 0, true);
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
-    const auto send = [&](int Serial) {
-        const std::string m = Volm3Message("PC", "0;" + std::to_string(Serial) + ";0;");
-        peer.writeDatagram(m.data(), static_cast<qint64>(m.size()), QHostAddress::LocalHost,
-            static_cast<quint16>(port));
-    };
+    TUnicastAuction side;
+    TLoadedEngine& auction = side.Auction;
+    const auto message
+        = [](int Serial) { return Volm3Message("PC", "0;" + std::to_string(Serial) + ";0;"); };
     // The first message's handler waits in an event loop (as a dialog
     // would) while more arrive, in the same read and after it.
     auction.OnEvent = [&](const TEngineEvent& Event) {
         if (Event.Kind != "dataIn" || auction.Of("dataIn").size() != 1)
             return;
-        send(7);
+        side.Send(message(7));
         ProcessEventsFor(50);
     };
     for (int serial = 1; serial <= 6; ++serial)
-        send(serial);
+        side.Send(message(serial));
     ASSERT_TRUE(auction.WaitFor("dataIn", 7));
     ProcessEventsFor(50);
     const auto in = auction.Of("dataIn");
     ASSERT_EQ(in.size(), 7u);
     for (int serial = 1; serial <= 7; ++serial)
-        EXPECT_EQ(in[serial - 1].Text, Volm3Message("PC", "0;" + std::to_string(serial) + ";0;"));
+        EXPECT_EQ(in[serial - 1].Text, message(serial));
     EXPECT_EQ(auction.Of("dataOut").size(), 7u);
 }
 
