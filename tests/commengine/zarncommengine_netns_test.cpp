@@ -131,3 +131,21 @@ TEST(CommEngineOnAuctionPorts, MulticastPortTakenWithoutSharingIsReported)
     EXPECT_NE(errors[0].Text.find("MulticastGeneral (0): bind 0.0.0.0:8002"), std::string::npos)
         << errors[0].Text;
 }
+
+TEST(CommEngineOnAuctionPorts, UnreachableLoginServerAndClockAreReportedWithThePlatformCode)
+{
+    const std::string unreachable = "127.0.0.99";
+    TClientAndAuction run;
+    run.Client->ConnectPeer(4, unreachable);
+    ASSERT_TRUE(run.Client.WaitFor("error"));
+    run.Client->SendData(2, unreachable, 8001, Volm3Message("BR", "7;41;0;12;ABC;"));
+    ASSERT_TRUE(run.Client.WaitFor("error", 2));
+    const auto errors = run.Client.Of("error");
+    for (const auto& error : errors) {
+        SCOPED_TRACE(error.Text);
+        EXPECT_EQ(error.Port, EHOSTUNREACH);
+        EXPECT_NE(error.Text.find(unreachable), std::string::npos);
+    }
+    EXPECT_TRUE(run.Client.Of("connected").empty());
+    EXPECT_TRUE(run.Client.Of("dataOut").empty());
+}
