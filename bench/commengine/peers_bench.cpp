@@ -3,7 +3,8 @@
 // sides against bare sockets of the same size, for TCP and unicast UDP; and
 // one-way TCP throughput through both engines. Both sides wait for events as
 // the client does (no busy polling); each round-trip iteration does one
-// exchange of each kind, so that all meet the same load.
+// exchange of each kind, so that all meet the same load, and each exchange
+// starts from quiet processes, as a bid does between an auction's messages.
 //
 // Over unicast UDP the wire asks every ordinary message to be acknowledged,
 // so an engine round trip is four datagrams: the message, its echo and their
@@ -40,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -51,6 +53,8 @@ const std::string PeerName = "PEER";
 constexpr int PeerType = 0;
 constexpr int ClientPeerType = -1; // a peer known from its greeting only
 constexpr std::size_t ThroughputBatch = 1000;
+// Long enough for every process to finish what an exchange left behind.
+constexpr std::chrono::microseconds SettleTime { 200 };
 
 // Triggers: echoed, counted, and the peer's receipt of a counted batch.
 const std::string Echo = "PC";
@@ -363,11 +367,17 @@ struct TSeries {
     TRoundTrip RoundTrip;
     std::vector<double> Samples {};
 
+    // An exchange leaves work behind (the acknowledgement that arrives after
+    // the answer, and the peer's reading of the last one): it is done before
+    // the next exchange, outside every measurement, as it would be between
+    // two messages of an auction.
     bool Timed()
     {
         const auto start = Clock::now();
         const bool answered = RoundTrip();
         Samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        std::this_thread::sleep_for(SettleTime);
+        QCoreApplication::processEvents();
         return answered;
     }
 };
@@ -421,17 +431,12 @@ void BM_RoundTrip(benchmark::State& State, bool Udp)
     } else {
         series.push_back({ [&] { return bareTcp->RoundTrip(message); } });
     }
-    // Each exchange leaves work behind (the last acknowledgement): the order
-    // rotates so that no series always follows the same one.
-    std::size_t first = 0;
-    for (auto _ : State) {
-        for (std::size_t i = 0; i < series.size(); ++i)
-            if (!series[(first + i) % series.size()].Timed()) {
+    for (auto _ : State)
+        for (auto& one : series)
+            if (!one.Timed()) {
                 State.SkipWithError("no answer");
                 return;
             }
-        first = (first + 1) % series.size();
-    }
     const double engineMedian = Median(series[0].Samples);
     const double bareMedian = Median(series[1].Samples);
     State.counters["engine_us"] = engineMedian;
