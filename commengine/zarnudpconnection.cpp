@@ -249,7 +249,7 @@ const std::string& TZARNUdpConnection::SenderText(const in_addr& Sender)
 
 bool TZARNUdpConnection::Destination(const std::string& Host, in_addr& Address)
 {
-    if (Host != m_lastHost || m_lastHost.empty()) {
+    if (Host != m_lastHost) {
         m_lastHost = Host;
         bool isV4 = false;
         const quint32 v4 = ParseAddress(Host).toIPv4Address(&isV4);

@@ -54,6 +54,18 @@ bool IsPrepared(const ACMSTREAMHEADER* Header)
     return (Header->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) != 0;
 }
 
+// A known stream and a valid header that has been prepared.
+MMRESULT CheckPrepared(HACMSTREAM Stream, const ACMSTREAMHEADER* Header)
+{
+    if (!IsStream(Stream))
+        return MMSYSERR_INVALHANDLE;
+    if (!HeaderValid(Header))
+        return MMSYSERR_INVALPARAM;
+    if (!IsPrepared(Header))
+        return ACMERR_UNPREPARED;
+    return MMSYSERR_NOERROR;
+}
+
 WaveFormatFields SuggestFor(const WaveFormatFields& Source, std::uint16_t Tag)
 {
     WaveFormatFields f;
@@ -181,12 +193,8 @@ MMRESULT acmStreamUnprepareHeader(HACMSTREAM Stream, ACMSTREAMHEADER* Header, st
 {
     if (Flags != 0)
         return MMSYSERR_INVALFLAG;
-    if (!IsStream(Stream))
-        return MMSYSERR_INVALHANDLE;
-    if (!HeaderValid(Header))
-        return MMSYSERR_INVALPARAM;
-    if (!IsPrepared(Header))
-        return ACMERR_UNPREPARED;
+    if (const MMRESULT r = CheckPrepared(Stream, Header); r != MMSYSERR_NOERROR)
+        return r;
     Header->fdwStatus &= ~ACMSTREAMHEADER_STATUSF_PREPARED;
     return MMSYSERR_NOERROR;
 }
@@ -196,12 +204,8 @@ MMRESULT acmStreamConvert(HACMSTREAM Stream, ACMSTREAMHEADER* Header, std::uint3
     if (Flags
         & ~(ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END))
         return MMSYSERR_INVALFLAG;
-    if (!IsStream(Stream))
-        return MMSYSERR_INVALHANDLE;
-    if (!HeaderValid(Header))
-        return MMSYSERR_INVALPARAM;
-    if (!IsPrepared(Header))
-        return ACMERR_UNPREPARED;
+    if (const MMRESULT r = CheckPrepared(Stream, Header); r != MMSYSERR_NOERROR)
+        return r;
     if (reinterpret_cast<std::uintptr_t>(Header->pbSrc) != Header->dwReservedDriver[SourcePointer]
         || reinterpret_cast<std::uintptr_t>(Header->pbDst)
             != Header->dwReservedDriver[DestinationPointer]

@@ -89,6 +89,8 @@ void ReadAll(QUdpSocket& Socket, QByteArray& Buffer, Handler&& OnDatagram)
     }
 }
 
+// Unlike the tests' ProcessEventsUntil, this waits for events instead of
+// polling: the peers share this process's CPU.
 bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 10000)
 {
     QDeadlineTimer deadline(TimeoutMs);
