@@ -1,0 +1,176 @@
+#include "TransactionReport.h"
+
+#include "printedpdf.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SplitTransactionLine, SeparatesFieldsAsCommaText)
+{
+    const struct {
+        QString Line;
+        QStringList Fields;
+    } cases[] = {
+        { "a,b,c", { "a", "b", "c" } },
+        { "a b\tc", { "a", "b", "c" } },
+        { "  a , b  ", { "a", "b" } },
+        { "a,,b", { "a", "", "b" } },
+        { "\"Torsk, stor\",12", { "Torsk, stor", "12" } },
+        { "\"say \"\"hi\"\"\",x", { "say \"hi\"", "x" } },
+        { "\"open", { "open" } },
+        { "\"\",x", { "", "x" } },
+        { "", {} },
+        { "   ", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitTransactionLine(c.Line), c.Fields) << c.Line.toStdString();
+}
+
+TEST(RoundHalfEven, TakesTheEvenNeighbourOfAHalf)
+{
+    const struct {
+        double X;
+        int Rounded;
+    } cases[] = {
+        { 0.5, 0 }, { 1.5, 2 }, { 2.5, 2 }, { -0.5, 0 }, { -1.5, -2 }, { -2.5, -2 },
+        { 2.49, 2 }, { 2.51, 3 }, { -2.51, -3 }, { 7.0, 7 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundHalfEven(c.X), c.Rounded) << c.X;
+}
+
+TEST(FitToColumn, CutsAndPadsByAlignment)
+{
+    QFont font(QStringLiteral("Courier New"), 10);
+    font.setStyleHint(QFont::TypeWriter);
+    const QFontMetrics metrics(font);
+    const int w = metrics.horizontalAdvance(u'0');
+    ASSERT_EQ(metrics.horizontalAdvance(QStringLiteral("0000")), 4 * w) << "a fixed-pitch font";
+    const struct {
+        QString Text;
+        int Align;
+        int Width;
+        QString Fitted;
+    } cases[] = {
+        { "  abc", TReportColumn::Left, 5 * w, "abc" },
+        { "abcdefgh", TReportColumn::Left, 5 * w, "abcde" },
+        { "abc  ", TReportColumn::Left, 4 * w, "abc " },
+        { "12  ", TReportColumn::Right, 5 * w, "  12" },
+        { "123456789", TReportColumn::Right, 5 * w, "56789" },
+        { "abc", TReportColumn::Left, -w, "" },
+        { "abc", TReportColumn::Right, -w, "" },
+        { "  as is ", 2, 2 * w, "  as is " },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitToColumn(c.Text, c.Align, c.Width, metrics), c.Fitted)
+            << c.Text.toStdString() << " align " << c.Align;
+}
+
+class TransactionReportTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString WriteFile(const QByteArray& Content)
+    {
+        const QString name = dir.filePath("Transactie.txt");
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Content);
+        return name;
+    }
+
+    // Prints FileName to a PDF and returns its text, pages split at form feeds.
+    QStringList Print(const QString& FileName)
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(PdfName());
+        PrintTransactions(printer, FileName);
+        return PdfPages(PdfName());
+    }
+
+    QString PdfName() const { return dir.filePath("report.pdf"); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(TransactionReportTest, PrintsHeaderCaptionsAndFittedColumns)
+{
+    const QByteArray longText(80, 'L');
+    const QStringList pages = Print(WriteFile("10:15:02,3,\"Torsk, stor\",12,25.50,417,A1,EXTRA\n"
+                                              "10:16:40 , 3 , " + longText + " , 7 , 8.00 , 417\r\n"));
+    ASSERT_EQ(pages.size(), 1);
+    const QString& page = pages[0];
+    EXPECT_TRUE(page.contains("Datum: ")) << page.toStdString();
+    EXPECT_TRUE(page.contains("Transactie Overzicht"));
+    EXPECT_TRUE(page.contains("Pagina: 1"));
+    for (const TReportColumn& column : TransactionColumns())
+        EXPECT_TRUE(page.contains(column.Caption)) << column.Caption.toStdString();
+
+    const QString first = LineWith(page, "Torsk, stor");
+    for (const char* field : { "10:15:02", "12", "25.50", "417", "A1" })
+        EXPECT_TRUE(first.contains(field)) << field << " in " << first.toStdString();
+    EXPECT_FALSE(page.contains("EXTRA")) << "fields beyond the columns are not printed";
+
+    const QString second = LineWith(page, "10:16:40");
+    EXPECT_TRUE(second.contains("LLLLLLLLLL"));
+    EXPECT_FALSE(second.contains(QString::fromLatin1(longText))) << "a long field is cut";
+    EXPECT_TRUE(second.contains("8.00"));
+}
+
+TEST_F(TransactionReportTest, RightColumnsEndTogether)
+{
+    const QStringList pages = Print(WriteFile("a,1,x,1,1.00,1\nb,15,y,1234,1234.00,4321\n"));
+    ASSERT_EQ(pages.size(), 1);
+    const QString one = LineWith(pages[0], "1.00");
+    const QString two = LineWith(pages[0], "1234.00");
+    EXPECT_EQ(one.indexOf("1.00") + 4, two.indexOf("1234.00") + 7) << one.toStdString() << "\n"
+                                                                    << two.toStdString();
+}
+
+TEST_F(TransactionReportTest, ContinuesOnNewPagesWithPageNumbersFromOne)
+{
+    QByteArray content;
+    const int lines = 150;
+    for (int i = 1; i <= lines; ++i)
+        content += "t,1,Row" + QByteArray::number(1000 + i) + ",1,1.00,1\n";
+    const QStringList pages = Print(WriteFile(content));
+    ASSERT_GE(pages.size(), 3);
+    int printed = 0;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Pagina: %1").arg(p + 1))) << p;
+        EXPECT_TRUE(pages[p].contains("Transactie Overzicht")) << p;
+        EXPECT_TRUE(pages[p].contains("Beskrivning")) << p;
+        printed += pages[p].count("Row");
+    }
+    EXPECT_EQ(printed, lines);
+    for (int i = 1; i <= lines; ++i)
+        EXPECT_EQ(pages.join("").count("Row" + QString::number(1000 + i)), 1) << i;
+    // Every page but the last is full: the next line would not have fitted.
+    EXPECT_EQ(pages[0].count("Row"), pages[1].count("Row"));
+}
+
+TEST_F(TransactionReportTest, EmptyFileMakesAnEmptyJob)
+{
+    const QStringList pages = Print(WriteFile(""));
+    ASSERT_TRUE(QFile::exists(PdfName())) << "the job is started and ended";
+    EXPECT_EQ(pages.join("").trimmed(), "");
+}
+
+TEST_F(TransactionReportTest, MissingFilePrintsNothing)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(PdfName());
+    PrintTransactions(printer, dir.filePath("absent.txt"));
+    EXPECT_FALSE(QFile::exists(PdfName()));
+}
+
+} // namespace
