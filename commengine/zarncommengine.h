@@ -3,7 +3,9 @@
 // The communication engine: every socket of the Volm3 traffic, behind the
 // TCommEngine interface. Created, called and destroyed on one thread with an
 // event loop; every callback comes on that thread, for what the network did
-// only (never for a drop the caller asked for). No operation throws.
+// only (never for a drop the caller asked for). Received messages and drops
+// come from the event queue, in order per connection, so that a callback may
+// run an event loop of its own and still receive. No operation throws.
 
 #include "commengine.h"
 #include "zarneventsink.h"

@@ -5,6 +5,7 @@
 TZARNConnection::TZARNConnection(TZARNEventSink& Sink, const TConnectionInfo& Info)
     : m_sink(Sink)
     , m_info(Info)
+    , m_deliveries(new TZARNDeliveryQueue)
 {
 }
 
@@ -32,7 +33,14 @@ void TZARNConnection::Close()
         return;
     m_closed = true;
     m_open = false;
+    m_deliveries->Clear();
     DoClose();
+}
+
+void TZARNConnection::Post(TZARNDeliveryQueue::TDelivery Delivery)
+{
+    if (!m_closed)
+        m_deliveries->Post(std::move(Delivery));
 }
 
 void TZARNConnection::LeaveGroup(const std::string& Group)

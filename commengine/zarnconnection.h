@@ -5,6 +5,8 @@
 // closed, a connection reports nothing and touches nothing of the engine.
 
 #include "commengine.h"
+#include "zarndeliveryqueue.h"
+#include "zarnsocketsupport.h"
 
 #include <memory>
 #include <string>
@@ -41,11 +43,14 @@ protected:
 
     void ReportError(int Code, const std::string& What) const;
     bool Closed() const { return m_closed; }
+    // Runs Delivery from the event queue unless the connection is closed first.
+    void Post(TZARNDeliveryQueue::TDelivery Delivery);
 
     TZARNEventSink& m_sink;
     TConnectionInfo m_info;
 
 private:
+    TQtPtr<TZARNDeliveryQueue> m_deliveries;
     bool m_open = false;
     bool m_closed = false;
 };

@@ -118,9 +118,9 @@ std::shared_ptr<TZARNTcpLink> TZARNTcpConnection::NewLink(
     QTcpSocket* Socket, const std::string& Host, int Port)
 {
     TZARNTcpLink::TOwner owner { m_sink, ID(),
-        m_info.ConnectionName + " (" + std::to_string(ID()) + "): ", [this](TZARNTcpLink* Link) {
-            Forget(Link);
-        } };
+        m_info.ConnectionName + " (" + std::to_string(ID()) + "): ",
+        [this](TZARNTcpLink* Link) { Forget(Link); },
+        [this](TZARNDeliveryQueue::TDelivery Delivery) { Post(std::move(Delivery)); } };
     auto link
         = std::make_shared<TZARNTcpLink>(std::move(owner), m_nextClientID++, Socket, Host, Port);
     m_links.push_back(link);

@@ -64,6 +64,12 @@ void TZARNTcpLink::Send(const std::string& Datagram)
 
 void TZARNTcpLink::Close()
 {
+    m_silenced = true;
+    Shut();
+}
+
+void TZARNTcpLink::Shut()
+{
     if (m_closed)
         return;
     m_closed = true;
@@ -116,12 +122,14 @@ void TZARNTcpLink::OnDisconnected()
     if (m_closed || !ReadAvailable())
         return;
     const bool wasConnected = m_connected;
-    const std::string name = m_peerName.empty() ? "?" : m_peerName;
-    TZARNEventSink& sink = m_owner.Sink;
-    const int connectionID = m_owner.ConnectionID;
+    std::string name = m_peerName.empty() ? "?" : m_peerName;
     Drop();
     if (wasConnected)
-        sink.Disconnected(connectionID, m_clientID, name, m_host, m_port);
+        m_owner.Post([self, name = std::move(name)] {
+            if (!self->m_silenced)
+                self->m_owner.Sink.Disconnected(
+                    self->m_owner.ConnectionID, self->m_clientID, name, self->m_host, self->m_port);
+        });
 }
 
 void TZARNTcpLink::OnError(QAbstractSocket::SocketError Error)
@@ -159,29 +167,27 @@ void TZARNTcpLink::Fail(int Code, const std::string& What)
 void TZARNTcpLink::Drop()
 {
     const auto gone = m_owner.Gone;
-    Close();
+    Shut();
     gone(this);
 }
 
 bool TZARNTcpLink::ReadAvailable()
 {
-    const auto self = shared_from_this();
     while (!m_closed && m_socket->bytesAvailable() > 0) {
         const QByteArray chunk = m_socket->read(ReadChunk);
         m_cutter.Feed(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
-        if (!Deliver())
-            return false;
+        CutMessages();
     }
     return !m_closed;
 }
 
-bool TZARNTcpLink::Deliver()
+void TZARNTcpLink::CutMessages()
 {
     std::string message;
     for (;;) {
         switch (m_cutter.Next(message)) {
         case TZARNFrameCutter::TResult::NeedMore:
-            return true;
+            return;
         case TZARNFrameCutter::TResult::Overflow:
             ReportError(EMSGSIZE,
                 Endpoint() + ": message longer than "
@@ -189,11 +195,14 @@ bool TZARNTcpLink::Deliver()
             break;
         case TZARNFrameCutter::TResult::Frame:
             LearnName(message);
-            m_owner.Sink.DataIn(m_owner.ConnectionID, m_clientID, message, m_host, m_port);
+            m_owner.Post([self = shared_from_this(), message = std::move(message)] {
+                if (!self->m_silenced)
+                    self->m_owner.Sink.DataIn(self->m_owner.ConnectionID, self->m_clientID, message,
+                        self->m_host, self->m_port);
+            });
+            message.clear();
             break;
         }
-        if (m_closed)
-            return false;
     }
 }
 

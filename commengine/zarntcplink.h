@@ -5,6 +5,7 @@
 // until the link is up, and remembers the peer's network ID once the
 // handshake names it, so that a drop is reported by name.
 
+#include "zarndeliveryqueue.h"
 #include "zarnframecutter.h"
 #include "zarnsocketsupport.h"
 
@@ -28,6 +29,7 @@ public:
         int ConnectionID;
         std::string Label; // prefix of error texts
         std::function<void(TZARNTcpLink*)> Gone; // the network dropped the link
+        std::function<void(TZARNDeliveryQueue::TDelivery)> Post; // to the event queue
     };
 
     TZARNTcpLink(TOwner Owner, int ClientID, QTcpSocket* Socket, std::string Host, int Port);
@@ -38,7 +40,8 @@ public:
     void StartConnecting();
     // Sends now, or once connected.
     void Send(const std::string& Datagram);
-    // Closes without any callback; queued sends are dropped.
+    // Closes without any callback, also for what it received before;
+    // queued sends are dropped.
     void Close();
 
     bool Matches(const std::string& Host, int Port) const;
@@ -52,9 +55,10 @@ private:
     void OnConnectTimeout();
     void Fail(int Code, const std::string& What);
     void Drop();
-    // Delivers every whole message the socket holds; false once closed.
+    void Shut();
+    // Posts every whole message the socket holds; false once closed.
     bool ReadAvailable();
-    bool Deliver();
+    void CutMessages();
     bool Write(const std::string& Datagram);
     void LearnName(const std::string& Message);
     std::string Endpoint() const;
@@ -71,4 +75,5 @@ private:
     std::string m_peerName;
     bool m_connected = false;
     bool m_closed = false;
+    bool m_silenced = false; // closed by the owner: nothing more is delivered
 };

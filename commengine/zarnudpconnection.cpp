@@ -193,49 +193,36 @@ bool TZARNUdpConnection::WriteDatagram(const std::string& Datagram, const sockad
     return false;
 }
 
-// A handler that runs an event loop of its own gets no nested read, as the
-// batch is still being delivered: the notifier rests until then.
+// One batch a wake-up: the notifier fires again while datagrams wait.
 void TZARNUdpConnection::ReadPending()
-{
-    if (m_reading) {
-        m_notifier->setEnabled(false);
-        return;
-    }
-    const auto self = shared_from_this();
-    m_reading = true;
-    while (!Closed() && ReadBatch()) { }
-    m_reading = false;
-    if (!Closed() && !m_notifier->isEnabled())
-        m_notifier->setEnabled(true);
-}
-
-// Delivers what one read brought; true when the socket may hold more.
-bool TZARNUdpConnection::ReadBatch()
 {
     const int count = m_io->Receive();
     if (count < 0) {
         ReportError(-count, "receive: " + std::generic_category().message(-count));
-        return false;
+        return;
     }
-    for (int i = 0; i < count && !Closed(); ++i)
-        Deliver(i);
-    return count == TZARNDatagramIO::Batch;
+    for (int i = 0; i < count; ++i)
+        Receive(i);
 }
 
-// The message first, its acknowledgement after: the peer repeats on its own
-// clock, so only the receiver's latency depends on the order.
-void TZARNUdpConnection::Deliver(int Index)
+// The acknowledgement leaves at once, so that the peer does not repeat while
+// the message waits for its turn or its handler runs an event loop; it is
+// reported after the message.
+void TZARNUdpConnection::Receive(int Index)
 {
     const sockaddr_in sender = m_io->Sender(Index);
-    m_message.assign(m_io->Datagram(Index));
-    const std::string address = SenderText(sender.sin_addr);
+    std::string message(m_io->Datagram(Index));
+    std::string address = SenderText(sender.sin_addr);
     const int port = ntohs(sender.sin_port);
-    m_sink.DataIn(ID(), -1, m_message, address, port);
-    if (Closed() || IsMulticast())
-        return;
-    const std::string ack = ZARNWire::Acknowledgement(m_message);
-    if (!ack.empty() && WriteDatagram(ack, sender))
-        m_sink.DataOut(ID(), -1, ack, address, port);
+    std::string ack = IsMulticast() ? std::string() : ZARNWire::Acknowledgement(message);
+    if (!ack.empty() && !WriteDatagram(ack, sender))
+        ack.clear();
+    Post([self = shared_from_this(), this, message = std::move(message),
+             address = std::move(address), port, ack = std::move(ack)] {
+        m_sink.DataIn(ID(), -1, message, address, port);
+        if (!Closed() && !ack.empty())
+            m_sink.DataOut(ID(), -1, ack, address, port);
+    });
 }
 
 const std::string& TZARNUdpConnection::SenderText(const in_addr& Sender)

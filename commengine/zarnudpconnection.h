@@ -43,8 +43,7 @@ private:
     int UseAdapter();
     void WatchDatagrams();
     void ReadPending();
-    bool ReadBatch();
-    void Deliver(int Index);
+    void Receive(int Index);
     bool WriteDatagram(const std::string& Datagram, const sockaddr_in& To);
     // The address texts and parsed hosts of the last datagram in and out: a
     // connection mostly talks to one peer.
@@ -54,8 +53,6 @@ private:
     TQtPtr<QUdpSocket> m_socket;
     TQtPtr<QSocketNotifier> m_notifier;
     std::unique_ptr<TZARNDatagramIO> m_io;
-    bool m_reading = false;
-    std::string m_message;
     QNetworkInterface m_interface;
     std::set<std::string> m_groups;
     in_addr m_lastSender {};

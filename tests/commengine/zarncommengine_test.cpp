@@ -3,6 +3,7 @@
 #include "eventloop.h"
 
 #include <QTcpSocket>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -431,9 +432,13 @@ TEST(CommEngineUnicast, ClosingOrDestroyingInsideACallbackStopsDelivery)
         ASSERT_TRUE(auction.WaitFor("dataIn"));
         ProcessEventsFor(50);
         EXPECT_EQ(auction.Of("dataIn").size(), 1u);
-        // Not even the acknowledgement of the one delivered.
+        // Not even the report of the acknowledgements, which left when the
+        // datagrams were read.
         EXPECT_TRUE(auction.Of("dataOut").empty());
-        EXPECT_FALSE(side.Peer.hasPendingDatagrams());
+        int acks = 0;
+        for (; side.Peer.hasPendingDatagrams(); ++acks)
+            side.Peer.receiveDatagram();
+        EXPECT_EQ(acks, 3);
     }
 }
 
@@ -460,6 +465,51 @@ TEST(CommEngineUnicast, AHandlerRunningItsOwnEventLoopMissesNothing)
     for (int serial = 1; serial <= 7; ++serial)
         EXPECT_EQ(in[serial - 1].Text, message(serial));
     EXPECT_EQ(auction.Of("dataOut").size(), 7u);
+}
+
+// A handler that waits in an event loop (a message box) receives the next
+// messages of its connection inside that loop, in order, each once: the
+// second one already waiting, the third sent while the loop runs.
+TEST(CommEngineDelivery, AHandlerInAnEventLoopReceivesTheNextMessagesInsideIt)
+{
+    const auto message
+        = [](int Serial) { return Volm3Message("PC", "0;" + std::to_string(Serial) + ";0;"); };
+    for (const bool tcp : { true, false }) {
+        SCOPED_TRACE(tcp ? "tcp" : "unicast");
+        TTcpPair pair;
+        TUnicastAuction side;
+        TLoadedEngine& receiver = tcp ? pair.ClientSide : side.Auction;
+        const int clientPort = tcp ? pair.Connect() : 0;
+        const auto send = [&](const std::string& Datagram) {
+            if (tcp)
+                pair.ServerSide->SendData(Server, Local, clientPort, Datagram);
+            else
+                side.Send(Datagram);
+        };
+        std::size_t inside = 0;
+        bool ackedInside = false;
+        receiver.OnEvent = [&](const TEngineEvent& Event) {
+            if (Event.Kind != "dataIn" || receiver.Of("dataIn").size() != 1)
+                return;
+            send(message(3));
+            ProcessEventsUntil([&] { return receiver.Of("dataIn").size() >= 3; });
+            inside = receiver.Of("dataIn").size();
+            ackedInside = !tcp && side.Peer.hasPendingDatagrams();
+        };
+        send(message(1) + (tcp ? message(2) : std::string()));
+        if (!tcp)
+            send(message(2));
+        ASSERT_TRUE(receiver.WaitFor("dataIn", 3));
+        ProcessEventsFor(50);
+        EXPECT_EQ(inside, 3u);
+        const auto in = receiver.Of("dataIn");
+        ASSERT_EQ(in.size(), 3u);
+        for (int serial = 1; serial <= 3; ++serial)
+            EXPECT_EQ(in[serial - 1].Text, message(serial));
+        if (!tcp)
+            EXPECT_TRUE(ackedInside) << "the first message is acknowledged before its handler ends";
+        EXPECT_TRUE(receiver.Of("error").empty());
+    }
 }
 
 TEST(CommEngineUnicast, SendsThatCannotLeaveAreErrorsAndNotDataOut)
