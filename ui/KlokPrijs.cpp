@@ -31,18 +31,19 @@ QString PriceText(int Price)
     return text.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
 }
 
-std::optional<int> DialPosition(int Price, int CurrencyCode)
+std::optional<int> DialPositionOf(int Price, int CurrencyCode)
 {
     if (CurrencyCode == 0)
         return std::nullopt;
-    const auto steps = static_cast<std::int64_t>(std::trunc(static_cast<double>(Price) / CurrencyCode));
+    const auto steps
+        = static_cast<std::int64_t>(std::trunc(static_cast<double>(Price) / CurrencyCode));
     return static_cast<int>(steps % 100);
 }
 
 std::int32_t ClampPrice(std::int64_t Price)
 {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(Price,
-        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        Price, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 TClockRunPrice PriceAfter(const TClockRunPhase& Phase, std::int64_t Elapsed)

@@ -19,7 +19,7 @@ QString PriceText(int Price);
 
 // trunc(Price / CurrencyCode) mod 100, keeping the sign of a negative
 // quotient; none for CurrencyCode 0.
-std::optional<int> DialPosition(int Price, int CurrencyCode);
+std::optional<int> DialPositionOf(int Price, int CurrencyCode);
 
 std::int32_t ClampPrice(std::int64_t Price);
 

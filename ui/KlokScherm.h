@@ -13,7 +13,6 @@
 #include "IKlokScherm.h"
 #include "memtable.h"
 
-#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DEdoz;
 class IKlokDialogs;
@@ -28,7 +28,10 @@ class QLabel;
 class QTableView;
 class QTabWidget;
 class QTimer;
+class QStackedWidget;
+class TColumnAlignmentModel;
 class TdmKlok;
+class TMemTableModel;
 class TRegInst;
 class TShapeDisplay;
 class TThreadedTimer;
@@ -125,6 +128,9 @@ public:
     TThreadedTimer* StapTimer;
     QTimer* tmrShowMessage;
     QTabWidget* tabInformatie;
+    QStackedWidget* ntbLinks;
+    QStackedWidget* ntbVolgendePartij;
+    QStackedWidget* ntbLaatsteTrans;
     TShapeDisplay* shpKoperInlog;
     TShapeDisplay* shpKloknummer;
     TShapeDisplay* shpVeiling;
@@ -156,16 +162,23 @@ public:
     QTableView* dbgActueel;
 
 private:
-    class TLayout;
+    struct TGrid;
+    enum class TBuyRequest { BuyReply, LocalBuyer, Parlux };
 
+    void CreateDial();
+    void CreateLotPanels(QWidget* Parent);
+    QWidget* CreateLeftSide();
+    void CreateGrids();
+    void SetBackground(QLabel* Display, std::uint32_t Color);
     void StapTimerTimer();
     void tmrShowMessageTimer();
     bool IsMatching(int ClockID) const;
     // The buyer number for a request; shows the invalid-integer message
     // when the display holds no number.
     std::optional<int> BuyerNumberForRequest();
-    void SendBuyRequest(const std::string& Trigger, int BuyingPrice, int BuyingTime);
+    void SendBuyRequest(TBuyRequest Request, int BuyingPrice, int BuyingTime);
     void StopRun();
+    void ResetLinkDisplays();
 
     TdmKlok& m_klok;
     TRegInst& m_settings;
@@ -177,7 +190,12 @@ private:
     TMemTable m_DsTransacties;
     TMemTable m_DsPrijsInfo;
     TMemTable m_dsactueel;
-    std::unique_ptr<TLayout> m_layout;
+    // The grids' models observe the tables: declared after them, so that
+    // they go first.
+    std::unique_ptr<TGrid> m_nextlotsGrid;
+    std::unique_ptr<TGrid> m_transactiesGrid;
+    std::unique_ptr<TGrid> m_actueelGrid;
+    std::vector<QLabel*> m_taggedPanels;
 
     int m_clockPrice = 0;
     int m_shownPrice = 0;
@@ -190,5 +208,5 @@ private:
     int m_buyingState = BuyingNone;
     bool m_showLimit = true;
     QString m_pendingMessage;
-    QColor m_lastTimeColor;
+    std::uint32_t m_lastTimeColor = 0; // of txtMezoLastTime
 };
