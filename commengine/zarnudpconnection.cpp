@@ -205,23 +205,25 @@ void TZARNUdpConnection::ReadPending()
         Receive(i);
 }
 
-// The acknowledgement leaves at once, so that the peer does not repeat while
-// the message waits for its turn or its handler runs an event loop; it is
-// reported after the message.
+// The acknowledgement is a delivery of its own behind the message: it leaves
+// once the message's handler has returned (an answer sent by the handler goes
+// first), or inside the handler's own event loop if it runs one, so that the
+// peer does not repeat while a message box is open.
 void TZARNUdpConnection::Receive(int Index)
 {
     const sockaddr_in sender = m_io->Sender(Index);
-    std::string message(m_io->Datagram(Index));
-    std::string address = SenderText(sender.sin_addr);
+    auto message = std::make_shared<const std::string>(m_io->Datagram(Index));
+    auto address = std::make_shared<const std::string>(SenderText(sender.sin_addr));
     const int port = ntohs(sender.sin_port);
-    std::string ack = IsMulticast() ? std::string() : ZARNWire::Acknowledgement(message);
-    if (!ack.empty() && !WriteDatagram(ack, sender))
-        ack.clear();
-    Post([self = shared_from_this(), this, message = std::move(message),
-             address = std::move(address), port, ack = std::move(ack)] {
-        m_sink.DataIn(ID(), -1, message, address, port);
-        if (!Closed() && !ack.empty())
-            m_sink.DataOut(ID(), -1, ack, address, port);
+    Post([self = shared_from_this(), this, message, address, port] {
+        m_sink.DataIn(ID(), -1, *message, *address, port);
+    });
+    if (IsMulticast())
+        return;
+    Post([self = shared_from_this(), this, message, address, sender] {
+        const std::string ack = ZARNWire::Acknowledgement(*message);
+        if (!ack.empty() && WriteDatagram(ack, sender))
+            m_sink.DataOut(ID(), -1, ack, *address, ntohs(sender.sin_port));
     });
 }
 

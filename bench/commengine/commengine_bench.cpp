@@ -1,8 +1,9 @@
 // The communication engine's own cost: cutting messages from a TCP stream,
-// one-way TCP throughput between two engines, and a small message's round
-// trip through two engines against bare sockets doing the same, all on
-// loopback in one process.
+// the hop of a received message through the event queue, one-way TCP throughput between two
+// engines, and a small message's round trip through two engines against bare sockets doing the
+// same, all on loopback in one process.
 #include "zarncommengine.h"
+#include "zarndeliveryqueue.h"
 #include "zarnframecutter.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -89,6 +91,22 @@ void BM_FrameCutter(benchmark::State& State)
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * stream.size()));
 }
 BENCHMARK(BM_FrameCutter)->Arg(32)->Arg(256);
+
+// One delivery posted and run by the event loop, as each received message is.
+void BM_DeliveryHop(benchmark::State& State)
+{
+    EnsureApplication();
+    TZARNDeliveryQueue queue;
+    std::int64_t delivered = 0;
+    for (auto _ : State) {
+        const std::int64_t before = delivered;
+        queue.Post([&delivered] { ++delivered; });
+        while (delivered == before)
+            QCoreApplication::processEvents();
+    }
+    State.SetItemsProcessed(delivered);
+}
+BENCHMARK(BM_DeliveryHop)->UseRealTime();
 
 void BM_TcpOneWay(benchmark::State& State)
 {

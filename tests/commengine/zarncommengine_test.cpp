@@ -3,7 +3,6 @@
 #include "eventloop.h"
 
 #include <QTcpSocket>
-#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -432,13 +431,9 @@ TEST(CommEngineUnicast, ClosingOrDestroyingInsideACallbackStopsDelivery)
         ASSERT_TRUE(auction.WaitFor("dataIn"));
         ProcessEventsFor(50);
         EXPECT_EQ(auction.Of("dataIn").size(), 1u);
-        // Not even the report of the acknowledgements, which left when the
-        // datagrams were read.
+        // Not even the acknowledgement of the one delivered.
         EXPECT_TRUE(auction.Of("dataOut").empty());
-        int acks = 0;
-        for (; side.Peer.hasPendingDatagrams(); ++acks)
-            side.Peer.receiveDatagram();
-        EXPECT_EQ(acks, 3);
+        EXPECT_FALSE(side.Peer.hasPendingDatagrams());
     }
 }
 
@@ -507,7 +502,8 @@ TEST(CommEngineDelivery, AHandlerInAnEventLoopReceivesTheNextMessagesInsideIt)
         for (int serial = 1; serial <= 3; ++serial)
             EXPECT_EQ(in[serial - 1].Text, message(serial));
         if (!tcp)
-            EXPECT_TRUE(ackedInside) << "the first message is acknowledged before its handler ends";
+            EXPECT_TRUE(ackedInside)
+                << "the first message is acknowledged inside its handler's loop";
         EXPECT_TRUE(receiver.Of("error").empty());
     }
 }
