@@ -2,7 +2,10 @@
 
 #include "zarnclock.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace {
@@ -25,21 +28,62 @@ TZARN_CheckAliveClient_V300::TZARN_CheckAliveClient_V300()
     QObject::connect(&m_answerTimer, &QTimer::timeout, &m_answerTimer, [this] { AnswerTimeout(); });
 }
 
+template <typename Handler, typename... Args>
+void TZARN_CheckAliveClient_V300::Raise(const Handler& Event, const Args&... Arguments)
+{
+    if (!Event)
+        return;
+    try {
+        const Handler handler = Event;
+        handler(this, Arguments...);
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+    } catch (...) {
+        ReportError("Unknown exception");
+    }
+}
+
+void TZARN_CheckAliveClient_V300::ReportError(const std::string& Message)
+{
+    if (!OnError) {
+        qWarning("Check-alive handler failed: %s", Message.c_str());
+        return;
+    }
+    try {
+        const TErrorEvent handler = OnError;
+        handler(this, Message);
+    } catch (...) {
+        // A failing error handler has nowhere left to report to.
+    }
+}
+
 void TZARN_CheckAliveClient_V300::SetActive(bool Value)
 {
     m_active = Value;
     Reset();
     m_answerTimer.stop();
-    if (Value)
-        m_intervalTimer.start();
-    else
-        m_intervalTimer.stop();
+    m_intervalTimer.stop();
+    UpdateIntervalTimer();
 }
 
 void TZARN_CheckAliveClient_V300::SetCheckAliveInterval(int Seconds)
 {
     m_checkAliveInterval = Seconds;
-    m_intervalTimer.setInterval(IntervalMs());
+    UpdateIntervalTimer();
+}
+
+// An interval of 0 or less is a timer that never fires, not one that fires
+// on every pass of the event loop.
+void TZARN_CheckAliveClient_V300::UpdateIntervalTimer()
+{
+    const int interval = IntervalMs();
+    if (interval <= 0) {
+        m_intervalTimer.stop();
+        return;
+    }
+    m_intervalTimer.setInterval(interval);
+    if (m_active && !m_intervalTimer.isActive())
+        m_intervalTimer.start();
 }
 
 void TZARN_CheckAliveClient_V300::SetBadQualityTime(int Ms)
@@ -85,8 +129,7 @@ void TZARN_CheckAliveClient_V300::AnswerReceived(int RequestID, bool ResetMissed
             Recompute();
         }
     }
-    if (OnRequestMissed)
-        OnRequestMissed(this, m_lastRequestID, RequestID, m_missed);
+    Raise(OnRequestMissed, m_lastRequestID, RequestID, m_missed);
 }
 
 void TZARN_CheckAliveClient_V300::Heartbeat()
@@ -95,9 +138,8 @@ void TZARN_CheckAliveClient_V300::Heartbeat()
     if (!m_active)
         return;
     OpenRequest();
-    if (OnSendCheckAlive)
-        OnSendCheckAlive(
-            this, m_lastRequestID, m_lastTime, m_averageTime, m_lastStatus, m_averageStatus);
+    Raise(OnSendCheckAlive, m_lastRequestID, m_lastTime, m_averageTime, m_lastStatus,
+        m_averageStatus);
 }
 
 void TZARN_CheckAliveClient_V300::AnswerTimeout()
@@ -114,10 +156,9 @@ void TZARN_CheckAliveClient_V300::MissCheck()
 
     ++m_missed;
     AnswerReceived(newest.RequestID, false);
-    if (OnRequestMissed)
-        OnRequestMissed(this, m_lastRequestID, 0, m_missed);
+    Raise(OnRequestMissed, m_lastRequestID, 0, m_missed);
     if (m_missed >= m_maximumMissed && OnRequestMissedMaximum) {
-        OnRequestMissedMaximum(this, m_missed);
+        Raise(OnRequestMissedMaximum, m_missed);
         Reset();
     }
 }
@@ -146,8 +187,7 @@ void TZARN_CheckAliveClient_V300::Recompute()
     m_averageTime = m_validCount > 0 ? static_cast<int>(sum / m_validCount) : 0;
     m_lastStatus = Quality(m_lastTime);
     m_averageStatus = Quality(m_averageTime);
-    if (OnNewAverageTime)
-        OnNewAverageTime(this);
+    Raise(OnNewAverageTime);
 }
 
 void TZARN_CheckAliveClient_V300::Reset()

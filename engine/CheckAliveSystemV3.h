@@ -3,13 +3,15 @@
 // Heartbeat of one link: numbered requests every CheckAliveInterval seconds,
 // their round-trip times, averages and quality classes, and missed answers.
 // The owner sends the requests (OnSendCheckAlive) and hands every answer
-// back (AnswerReceived). Main thread only.
+// back (AnswerReceived). Main thread only. What a handler throws goes to
+// OnError and never stops the heartbeat.
 
 #include <QTimer>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class TZARN_CheckAliveClient_V300 {
 public:
@@ -20,6 +22,8 @@ public:
         int RequestID, int LastTime, int AverageTime, int LastStatus, int AverageStatus)>;
     using TRequestMissedMaximumEvent
         = std::function<void(TZARN_CheckAliveClient_V300* Sender, int TotalMissed)>;
+    using TErrorEvent
+        = std::function<void(TZARN_CheckAliveClient_V300* Sender, const std::string& ErrorMessage)>;
 
     static constexpr int HistorySize = 10;
 
@@ -33,6 +37,7 @@ public:
     void SetActive(bool Value);
 
     int CheckAliveInterval() const { return m_checkAliveInterval; }
+    // 0 or less: the heartbeat never fires.
     void SetCheckAliveInterval(int Seconds);
     // Also the answer time-out; 0 means none.
     int BadQualityTime() const { return m_badQualityTime; }
@@ -62,6 +67,8 @@ public:
     TRequestMissedEvent OnRequestMissed;
     TSendCheckAliveEvent OnSendCheckAlive;
     TRequestMissedMaximumEvent OnRequestMissedMaximum;
+    // A handler above failed; without a handler the text goes to the Qt log.
+    TErrorEvent OnError;
 
 private:
     struct TRequest {
@@ -72,6 +79,11 @@ private:
 
     friend class CheckAliveClientProbe;
 
+    // Raises an event on a copy of its handler; what it throws goes to OnError.
+    template <typename Handler, typename... Args>
+    void Raise(const Handler& Event, const Args&... Arguments);
+    void ReportError(const std::string& Message);
+    void UpdateIntervalTimer();
     void Heartbeat();
     void AnswerTimeout();
     void MissCheck();

@@ -227,6 +227,12 @@ void TZARNBaseVOLM3::RepeatSweep()
     if (m_sweeping)
         return;
     m_sweeping = true;
+    Guarded([this] { SendDueRepeats(); });
+    m_sweeping = false;
+}
+
+void TZARNBaseVOLM3::SendDueRepeats()
+{
     const std::uint64_t now = TZARNClock::TickMs();
     // Sends may re-enter and append to the queue: walk it by index.
     const int count = m_queue.Count();
@@ -245,7 +251,6 @@ void TZARNBaseVOLM3::RepeatSweep()
         SendRaw(route.ConnectionID, route.RemoteHost, route.RemotePort, datagram);
     }
     m_queue.RemoveDeleted();
-    m_sweeping = false;
 }
 
 void TZARNBaseVOLM3::ClearRoutes()
@@ -371,14 +376,17 @@ void TZARNBaseVOLM3::EngineDataOut(int ConnectionID, int aClientConnectionID,
 
 void TZARNBaseVOLM3::EngineError(int ErrorCode, const std::string& ErrorMessage)
 {
-    WriteLog(-1, -1, LogError, {}, "ERROR", 0,
-        "Error (" + std::to_string(ErrorCode) + ") " + ErrorMessage);
+    // A failing log or error handler has nowhere left to report to.
+    try {
+        WriteLog(-1, -1, LogError, {}, "ERROR", 0,
+            "Error (" + std::to_string(ErrorCode) + ") " + ErrorMessage);
+    } catch (...) {
+    }
     if (!OnError)
         return;
     try {
         OnError(ErrorCode, ErrorMessage);
     } catch (...) {
-        // A failing error handler has nowhere left to report to.
     }
 }
 

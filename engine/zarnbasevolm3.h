@@ -128,7 +128,7 @@ public:
     void SendRaw(int ConnectionID, const std::string& Host, int Port, const std::string& Datagram);
     void WriteLog(int ConnectionID, int ClientConnectionID, int Kind, const std::string& NetworkID,
         const std::string& Address, int Port, const std::string& Text);
-    // One pass of the repeat timer.
+    // One pass of the repeat timer; what fails in it goes to EngineError.
     void RepeatSweep();
 
 protected:
@@ -144,6 +144,7 @@ private:
     void ParseReceived(
         int ConnectionID, TZARNConnectionType Type, const std::string& Datagram, TZARNMessage& Msg);
     void AssignSerial(TZARNRouteInformation& Route);
+    void SendDueRepeats();
     bool FindRoute(
         const std::string& NetworkID, const std::string& Trigger, TZARNRouteInformation& Info);
     std::string SenderNetworkID(const std::string& Address, int Port, bool MulticastFallback);

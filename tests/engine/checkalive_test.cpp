@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -344,6 +346,74 @@ TEST_F(CheckAliveTest, ReactivationResetsTheStatistics)
     EXPECT_EQ(client.Missed(), 0);
     Heartbeat();
     EXPECT_EQ(sent.back(), (TSent { 1, 0, 0, 0, 0 }));
+}
+
+// Whichever handler throws, the failure goes to OnError and every heartbeat
+// still sends its request.
+TEST_F(CheckAliveTest, AThrowingHandlerIsReportedAndTheHeartbeatGoesOn)
+{
+    const auto fail = [] { throw std::runtime_error("handler broke"); };
+    const std::vector<std::pair<const char*, std::function<void()>>> cases {
+        { "OnSendCheckAlive",
+            [&] {
+                client.OnSendCheckAlive
+                    = [&](TZARN_CheckAliveClient_V300*, int RequestID, int, int, int, int) {
+                          sent.push_back({ RequestID, 0, 0, 0, 0 });
+                          fail();
+                      };
+            } },
+        { "OnRequestMissed",
+            [&] {
+                client.OnRequestMissed
+                    = [&](TZARN_CheckAliveClient_V300*, int, int, int) { fail(); };
+            } },
+        { "OnNewAverageTime",
+            [&] { client.OnNewAverageTime = [&](TZARN_CheckAliveClient_V300*) { fail(); }; } },
+        { "OnRequestMissedMaximum",
+            [&] {
+                client.SetMaximumMissed(1);
+                client.OnRequestMissedMaximum = [&](TZARN_CheckAliveClient_V300*, int) { fail(); };
+            } },
+    };
+    for (const auto& [name, install] : cases) {
+        SCOPED_TRACE(name);
+        SetUp();
+        client.SetMaximumMissed(3);
+        client.OnRequestMissedMaximum = nullptr;
+        std::vector<std::string> errors;
+        client.OnError = [&](TZARN_CheckAliveClient_V300* Sender, const std::string& Message) {
+            EXPECT_EQ(Sender, &client);
+            errors.push_back(Message);
+        };
+        install();
+        client.SetActive(true);
+        sent.clear();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NO_THROW(Heartbeat());
+        EXPECT_EQ(sent.size(), 3u);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.front(), "handler broke");
+    }
+}
+
+TEST_F(CheckAliveTest, AnIntervalOfZeroOrLessNeverFires)
+{
+    for (const int seconds : { 0, -1, -2147483647 - 1 }) {
+        SCOPED_TRACE(seconds);
+        client.SetCheckAliveInterval(seconds);
+        client.SetActive(true);
+        EXPECT_FALSE(CheckAliveClientProbe::IntervalTimer(client).isActive());
+        ProcessEventsFor(30);
+        EXPECT_TRUE(sent.empty());
+
+        // Active all along: a usable interval starts it, another 0 stops it.
+        client.SetCheckAliveInterval(1);
+        EXPECT_TRUE(CheckAliveClientProbe::IntervalTimer(client).isActive());
+        EXPECT_EQ(CheckAliveClientProbe::IntervalTimer(client).interval(), 1000);
+        client.SetCheckAliveInterval(seconds);
+        EXPECT_FALSE(CheckAliveClientProbe::IntervalTimer(client).isActive());
+        client.SetActive(false);
+    }
 }
 
 TEST(CheckAliveClientTimers, RealTimersSendAndTimeOut)

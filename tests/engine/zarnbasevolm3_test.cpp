@@ -145,6 +145,37 @@ TEST_F(EngineTest, ReliableUnicastGoesOutExactlyThreeTimesWithOneSerial)
     EXPECT_EQ(Comm->CallsOf("SendData").size(), 1u + 1u + 3u);
 }
 
+// A failure inside the repeat sweep (here the protocol log) is reported and
+// leaves the sweep able to run again.
+TEST_F(EngineTest, AFailingRepeatIsReportedAndTheNextRepeatStillGoesOut)
+{
+    class FailingLog : public CapturingLog {
+    public:
+        void Log(int ConnectionID, int ClientID, int Kind, const std::string& NetworkID,
+            const std::string& Address, int Port, const std::string& Text) override
+        {
+            CapturingLog::Log(ConnectionID, ClientID, Kind, NetworkID, Address, Port, Text);
+            if (Kind == LogDataOut && Failures-- > 0)
+                throw std::runtime_error("log broke");
+        }
+        int Failures = 0;
+    };
+    const auto log = std::make_shared<FailingLog>();
+    Engine->SetLoggingForm(log);
+    Engine->Routes().Add("BR", ClockType, Unicast, false);
+    AddClock("K1", "127.0.0.2");
+    Engine->SendMessage("K1", "BR", { std::string("1") }, true);
+
+    log->Failures = 1;
+    Clock.NowMs += 150;
+    EXPECT_NO_THROW(Engine->RepeatSweep());
+    EXPECT_EQ(Errors, std::vector<std::string> { "0 log broke" });
+    Clock.NowMs += 150;
+    Engine->RepeatSweep();
+    EXPECT_EQ(Comm->CallsOf("SendData").size(), 3u);
+    EXPECT_EQ(Engine->RepeatQueue().Count(), 0);
+}
+
 TEST_F(EngineTest, RepeatTimerRunsOnTheEventLoop)
 {
     TZARNClock::SetCurrent(nullptr);
