@@ -34,6 +34,7 @@ constexpr snd_pcm_uframes_t LongestPeriodMicroseconds = 1000000;
 constexpr unsigned BufferMicroseconds = 100000;
 // A GSM block less one byte may wait for the rest of its block.
 constexpr std::uint32_t MapCarryBytes = 64;
+constexpr const char* DefaultPcm = "default";
 
 void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...)
 {
@@ -65,7 +66,23 @@ MMRESULT FromAlsa(int Error, MMRESULT Otherwise = MMSYSERR_ERROR)
     }
 }
 
-std::vector<std::string> DeviceList(bool Output)
+// A PCM that discards what it plays and records silence reaches no sound card.
+bool ReachesNoCard(const char* Name)
+{
+    snd_config_t* definition = nullptr;
+    if (snd_config_search_definition(snd_config, "pcm", Name, &definition) < 0)
+        return false;
+    snd_config_t* typeNode = nullptr;
+    const char* type = nullptr;
+    const bool isNull = snd_config_search(definition, "type", &typeNode) >= 0
+        && snd_config_get_string(typeNode, &type) >= 0 && std::strcmp(type, "null") == 0;
+    snd_config_delete(definition);
+    return isNull;
+}
+
+// The devices after the default one: ALSA's name list for the direction in
+// its order, without "default" itself and without PCMs that reach no card.
+std::vector<std::string> OtherDevices(bool Output)
 {
     SilenceAlsa();
     std::vector<std::string> names;
@@ -76,7 +93,8 @@ std::vector<std::string> DeviceList(bool Output)
     for (void** h = hints; *h; ++h) {
         char* name = snd_device_name_get_hint(*h, "NAME");
         char* io = snd_device_name_get_hint(*h, "IOID");
-        if (name && (!io || std::strcmp(io, wanted) == 0))
+        if (name && (!io || std::strcmp(io, wanted) == 0) && std::strcmp(name, DefaultPcm) != 0
+            && !ReachesNoCard(name))
             names.emplace_back(name);
         std::free(name);
         std::free(io);
@@ -85,16 +103,17 @@ std::vector<std::string> DeviceList(bool Output)
     return names;
 }
 
+// -1 and 0 are the default device; 1, 2, ... the others.
 std::string PcmName(bool Output, int DeviceId)
 {
     if (const char* env = std::getenv(Output ? "ZARN_WAVE_OUT" : "ZARN_WAVE_IN"); env && *env)
         return env;
-    if (DeviceId == WAVE_MAPPER)
-        return "default";
-    const auto names = DeviceList(Output);
-    if (DeviceId < 0 || static_cast<std::size_t>(DeviceId) >= names.size())
+    if (DeviceId == WAVE_MAPPER || DeviceId == 0)
+        return DefaultPcm;
+    const auto names = OtherDevices(Output);
+    if (DeviceId < 0 || static_cast<std::size_t>(DeviceId) > names.size())
         return {};
-    return names[static_cast<std::size_t>(DeviceId)];
+    return names[static_cast<std::size_t>(DeviceId) - 1];
 }
 
 std::mutex& DevicesMutex()
@@ -721,11 +740,11 @@ MMRESULT CloseDevice(WaveDevice* Device, bool Output)
 
 std::uint32_t waveOutGetNumDevs()
 {
-    return static_cast<std::uint32_t>(DeviceList(true).size());
+    return static_cast<std::uint32_t>(OtherDevices(true).size() + 1);
 }
 std::uint32_t waveInGetNumDevs()
 {
-    return static_cast<std::uint32_t>(DeviceList(false).size());
+    return static_cast<std::uint32_t>(OtherDevices(false).size() + 1);
 }
 std::string waveOutPcmName(int DeviceId)
 {

@@ -2,9 +2,10 @@
 
 // Wave devices on ALSA, shaped after the waveIn / waveOut functions.
 //
-// Device numbers: WAVE_MAPPER (-1) is ALSA's "default" PCM, 0...n-1 the entries of
-// ALSA's device list for the direction. The environment variables ZARN_WAVE_OUT and
-// ZARN_WAVE_IN name an ALSA PCM that every open of that direction uses instead.
+// Device numbers: WAVE_MAPPER (-1) and 0 are ALSA's "default" PCM, the machine's
+// normal device; 1...n-1 the other entries of ALSA's device list for the direction,
+// in its order, leaving out PCMs of type null. The environment variables ZARN_WAVE_OUT
+// and ZARN_WAVE_IN name an ALSA PCM that every open of that direction uses instead.
 // A non-PCM format opened with WAVE_MAPPED is converted through the codec manager.
 //
 // Completion notices (MM_WOM_DONE, MM_WIM_DATA) reach the Notice handler on the thread

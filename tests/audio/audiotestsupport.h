@@ -63,16 +63,20 @@ inline void RunCommand(const std::string& Command)
         throw std::runtime_error("failed: " + Command);
 }
 
-// Points ALSA at a private configuration in Dir: "zarn_out" writes what is
-// played to Dir/out.raw, "zarn_in" records the bytes of InputFile.
+// Points ALSA at a private configuration in Dir, shaped like a machine's: its
+// device list begins with "null", then "zarn_out", which writes what is played
+// to Dir/out.raw, and "zarn_in", which records the bytes of InputFile; the
+// "default" device plays on zarn_out and records from zarn_in.
 inline void UsePrivateAlsaConfig(const std::string& Dir, const std::string& InputFile)
 {
     std::ofstream conf(Dir + "/asound.conf");
-    conf << "pcm.null { type null }\n"
+    conf << "pcm.null { type null hint { show on description \"Discard all samples\" } }\n"
          << "pcm.zarn_out { type file slave.pcm \"null\" file \"" << Dir
-         << "/out.raw\" format \"raw\" }\n"
+         << "/out.raw\" format \"raw\" hint { show on description \"Out\" } }\n"
          << "pcm.zarn_in { type file slave.pcm \"null\" file \"" << Dir
-         << "/discard.raw\" infile \"" << InputFile << "\" format \"raw\" }\n";
+         << "/discard.raw\" infile \"" << InputFile
+         << "\" format \"raw\" hint { show on description \"In\" } }\n"
+         << "pcm.!default { type asym playback.pcm \"zarn_out\" capture.pcm \"zarn_in\" }\n";
     conf.close();
     setenv("ALSA_CONFIG_PATH", (Dir + "/asound.conf").c_str(), 1);
 }

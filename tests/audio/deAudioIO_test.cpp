@@ -230,6 +230,32 @@ TEST(TdeAudioOut, DefaultDeviceWithGsmGoesThroughTheMapper)
     EXPECT_EQ(OpenError(out), "Error opening audio device for output.\r\nBad device ID.");
 }
 
+// Device 0 is the machine's default device, as on the original platform;
+// the list's other devices follow, without those that reach no sound card.
+TEST(WaveDevices, ZeroIsTheDefaultDeviceAndNullIsLeftOut)
+{
+    WaveEnv env(nullptr, nullptr);
+    const struct {
+        int Device;
+        const char* Out;
+        const char* In;
+    } cases[] = {
+        { -1, "default", "default" },
+        { 0, "default", "default" },
+        { 1, "zarn_out", "zarn_out" },
+        { 2, "zarn_in", "zarn_in" },
+        { 3, "", "" },
+        { -2, "", "" },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Device);
+        EXPECT_EQ(mmsys::waveOutPcmName(k.Device), k.Out);
+        EXPECT_EQ(mmsys::waveInPcmName(k.Device), k.In);
+    }
+    EXPECT_EQ(mmsys::waveOutGetNumDevs(), 3u);
+    EXPECT_EQ(mmsys::waveInGetNumDevs(), 3u);
+}
+
 TEST(TdeAudioIO, OpenErrorsLeaveTheDeviceClosed)
 {
     const struct {

@@ -87,6 +87,8 @@ struct Recorder {
     Bytes samples;
 };
 
+void PlayGatewayAudio();
+
 QString LocalEndpoint(TUDPAudio& Stream)
 {
     return QString("127.0.0.1:%1").arg(Stream.ClientServer().Bindings()[0].Port());
@@ -135,11 +137,23 @@ TEST(TUDPAudio, RegistersKeepsTheRegistrationOpenAndUnregisters)
     stream.Disconnect();
 }
 
+// Named by the environment, and as constructed: on device 0, the default
+// device of a configuration whose device list begins with "null".
 TEST(TUDPAudio, PlaysTheGatewaysAudioAsSoxDecodesIt)
+{
+    for (const bool named : { true, false }) {
+        SCOPED_TRACE(named ? "ZARN_WAVE_OUT" : "device 0");
+        std::unique_ptr<Devices> devices;
+        if (named)
+            devices = std::make_unique<Devices>("zarn_out", "null");
+        PlayGatewayAudio();
+    }
+}
+
+void PlayGatewayAudio()
 {
     const std::string outFile = Fixtures::Dir() + "/out.raw";
     std::remove(outFile.c_str());
-    Devices devices("zarn_out", "null");
     Gateway gateway;
     auto stream = std::make_unique<TUDPAudio>();
     Recorder log(*stream);
