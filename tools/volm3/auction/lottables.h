@@ -1,0 +1,29 @@
+#pragma once
+
+// The tables the clocks send as base64 data-set streams: the current lot
+// ("AG"), the next lots ("AL") and transactions ("KT", with the "Buyer"
+// field the client keeps its own rows by).
+
+#include "auction/auctionconfig.h"
+
+#include <string>
+#include <vector>
+
+namespace volm3::auction {
+
+struct Transaction {
+    std::string Time; // "hh:mm:ss"
+    int Clock = 0;
+    const Lot* Sold = nullptr;
+    int Boxes = 0;
+    int Price = 0; // hundredths
+    int BuyerNumber = 0;
+};
+
+// Field N of the current lot feeds the clock screen's panel with Tag N:
+// description, boxes, size, weight, vessel, packing, last buyer.
+std::string CurrentLotTable(const Lot& Current, int LastBuyer);
+std::string NextLotsTable(const std::vector<Lot>& Catalogue, std::size_t First);
+std::string TransactionTable(const std::vector<Transaction>& Rows);
+
+} // namespace volm3::auction
