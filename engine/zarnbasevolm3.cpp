@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include <cstdint>
 #include <exception>
 
 void TZARNBaseVOLM3::ReportCurrentException()
@@ -318,8 +319,9 @@ void TZARNBaseVOLM3::EngineDataIn(int ConnectionID, int aClientConnectionID,
     });
 }
 
-// A serial not above the last one received is a repeat, unless it lies more
-// than half the serial range below it: then the sender's counter wrapped.
+// A serial not above the last one received is a repeat, unless it is one of
+// the counter's and lies more than half its range below: then the sender's
+// counter wrapped.
 bool TZARNBaseVOLM3::IsDuplicate(const std::string& SenderID, const TZARNMessage& Msg)
 {
     const TZARNRouteInformation& route = Msg.RouteInformation;
@@ -329,7 +331,8 @@ bool TZARNBaseVOLM3::IsDuplicate(const std::string& SenderID, const TZARNMessage
     if (!user)
         return false;
     const int last = user->LastReceived(route.ConnectionID);
-    const bool wrapped = last - route.Serial > SerialModulus / 2;
+    const bool wrapped
+        = route.Serial >= 0 && std::int64_t { last } - route.Serial > SerialModulus / 2;
     if (last >= route.Serial && !wrapped)
         return true;
     user->SetLastReceived(route.ConnectionID, route.Serial);

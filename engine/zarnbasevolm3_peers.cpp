@@ -160,13 +160,12 @@ void TZARNBaseVOLM3::ConnectUser(
         return;
     }
     m_users.AddUserConnection(NetworkID, ConnectionID, -1, -1);
-    if (!m_engine)
-        return;
     Guarded([&] {
-        m_engine->ConnectPeer(ConnectionID, Address);
+        if (m_engine)
+            m_engine->ConnectPeer(ConnectionID, Address);
         WriteLog(ConnectionID, -1, LogConnected, NetworkID, "CONNECT", 0,
             "Connect to user " + NetworkID + " [" + Address + "]");
-        if (!IsMulticast(ConnectionID))
+        if (m_engine && !IsMulticast(ConnectionID))
             m_engine->SendTo(
                 ConnectionID, Address, ComposeControlMessage("_UCI", m_masterNetworkID));
     });
@@ -264,6 +263,8 @@ void TZARNBaseVOLM3::LeaveMulticast(
     const std::string& NetworkID, int ConnectionID, const std::string& Group)
 {
     ConnectionID = MulticastConnection(ConnectionID);
+    if (ConnectionID == -1)
+        return;
     Guarded([&] {
         if (m_engine)
             m_engine->LeaveGroup(ConnectionID, Group);

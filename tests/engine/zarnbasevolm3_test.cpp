@@ -2,6 +2,7 @@
 
 #include "eventloop.h"
 
+#include <limits>
 #include <stdexcept>
 
 using Type = TZARNConnectionType;
@@ -24,6 +25,8 @@ TEST(EngineWithoutLibrary, EveryOperationChecksAndNothingCrashes)
         qputenv("ZARN_COMMENGINE", QByteArray(path));
         TZARNBaseVOLM3 engine;
         EXPECT_EQ(engine.CommEngine(), nullptr);
+        const auto log = std::make_shared<CapturingLog>();
+        engine.SetLoggingForm(log);
         std::vector<std::string> errors;
         engine.OnError = [&](int, const std::string& Message) { errors.push_back(Message); };
 
@@ -38,6 +41,13 @@ TEST(EngineWithoutLibrary, EveryOperationChecksAndNothingCrashes)
         engine.JoinMulticast("K1", -1, "239.1.1.1");
         engine.SendMessage("K1", "BR", { std::string("1") }, true);
         EXPECT_EQ(errors, (std::vector<std::string> { "No route found for message BR to K1" }));
+        // The peer operations log as they do with the library.
+        std::vector<std::string> texts;
+        for (const auto& line : log->Lines)
+            if (line.Text.find("Connect to user") == 0
+                || line.Text.find("MULTICAST") != std::string::npos)
+                texts.push_back(line.Text);
+        EXPECT_EQ(texts, (std::vector<std::string> { "Connect to user K1 [127.0.0.2]" }));
         engine.LeaveAllMulticast("K1");
         engine.DisconnectUser("K1", Unicast);
         engine.CloseConnections();
@@ -263,13 +273,21 @@ TEST_F(EngineTest, SerialWrapAroundIsAcceptedButOldSerialsAreNot)
         dispatched.push_back(0);
         Handled = true;
     };
-    Engine->Users().FindByNetworkID("K1")->SetLastReceived(Unicast, 99998);
+    const int min = std::numeric_limits<int>::min();
+    const int max = std::numeric_limits<int>::max();
     const struct {
+        int Last; // set before the case when not 0
         int Serial;
         bool Passes;
-    } cases[] = { { 99998, false }, { 60000, false }, { 49999, false }, { 49998, true },
-        { 0, false }, { 50000, true }, { 0, true }, { 0, false }, { 1, true } };
+    } cases[]
+        = { { 99998, 99998, false }, { 0, 60000, false }, { 0, 49999, false }, { 0, 49998, true },
+              { 0, 0, false }, { 0, 50000, true }, { 0, 0, true }, { 0, 0, false }, { 0, 1, true },
+              // Crafted serials: none of them is a wrap of the counter.
+              { -1, min, false }, { 0, -1, false }, { 0, 0, true }, { 0, max, true },
+              { 0, min, false }, { 0, 0, true }, { max, -1, false } };
     for (const auto& c : cases) {
+        if (c.Last != 0)
+            Engine->Users().FindByNetworkID("K1")->SetLastReceived(Unicast, c.Last);
         dispatched.clear();
         Comm->RaiseDataIn(
             Unicast, 1, Datagram(Type::Unicast, "KB", { "x" }, c.Serial), "127.0.0.2", 8001);

@@ -271,11 +271,16 @@ TEST_F(HandshakeTest, MulticastGroups)
             "239.1.1.2 JOIN MULTICAST [239.1.1.2]", "239.1.1.2 LEAVE MULTICAST [239.1.1.2]",
             "239.1.1.1 LEAVE MULTICAST [239.1.1.1]" }));
 
-    // Without a multicast connection a join does nothing.
+    // Without a multicast connection a join or leave on -1 does nothing.
+    Engine->JoinMulticast("K2", Multicast, "239.1.1.4");
     Comm->Connections.erase(Multicast);
     Comm->Calls.clear();
+    const std::size_t lines = Log->Lines.size();
     Engine->JoinMulticast("K2", -1, "239.1.1.3");
-    EXPECT_TRUE(Comm->Calls.empty());
+    Engine->LeaveMulticast("K2", -1, "239.1.1.4");
+    EXPECT_EQ(Comm->CallsOf("ConnectPeer").size() + Comm->CallsOf("LeaveGroup").size(), 0u);
+    EXPECT_EQ(Log->Lines.size(), lines);
+    EXPECT_EQ(Engine->Users().GroupOf(Multicast, "K2"), "239.1.1.4");
 }
 
 TEST_F(HandshakeTest, UnregisterFreesTheClientNumberForTheNextPeer)
