@@ -92,17 +92,15 @@ bool TZARNConnectedUsersCollection::ClientNumberInUse(int Number) const
         [Number](const auto& user) { return user->ClientNumber == Number; });
 }
 
-// A freed number is given out again, but LastClientNumber never moves back,
-// so a number stays unique among the present users.
+// The freed number, else the one after the last; a number a present user
+// holds is passed over, so that numbers stay unique among present users.
 int TZARNConnectedUsersCollection::TakeClientNumber()
 {
     int number = m_freeClientNumber >= 0 ? m_freeClientNumber : m_lastClientNumber + 1;
     m_freeClientNumber = -1;
-    if (ClientNumberInUse(number))
-        number = m_lastClientNumber + 1;
     while (ClientNumberInUse(number))
         ++number;
-    m_lastClientNumber = std::max(m_lastClientNumber, number);
+    m_lastClientNumber = number;
     return number;
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <tuple>
+#include <vector>
 
 TEST(ConnectedUsers, ClientNumbersCountUpAndReuseTheLastFreedOne)
 {
@@ -22,18 +22,37 @@ TEST(ConnectedUsers, ClientNumbersCountUpAndReuseTheLastFreedOne)
     EXPECT_EQ(users.FreeClientNumber(), -1);
 }
 
-TEST(ConnectedUsers, ClientNumbersStayUniqueAfterReuse)
+// Each step adds (+) or removes (-) a user; the numbers of the added users in
+// order. The freed number comes back and counting goes on from it, passing
+// over a number a present user holds.
+TEST(ConnectedUsers, ClientNumbersFollowTheFreedNumberAndStayUnique)
 {
-    TZARNConnectedUsersCollection users;
-    for (const char* id : { "A", "B", "C" })
-        users.AddUser(id, "127.0.0.2", 3);
-    users.RemoveUser("B");
-    users.AddUser("D", "127.0.0.2", 3);
-    users.AddUser("E", "127.0.0.2", 3);
-    std::set<int> numbers;
-    for (int i = 0; i < users.Count(); ++i)
-        numbers.insert(users.Item(i).ClientNumber);
-    EXPECT_EQ(numbers, (std::set<int> { 1, 2, 3, 4 }));
+    const struct {
+        std::vector<std::string> Steps;
+        std::vector<int> Numbers;
+        int Last;
+    } cases[] = {
+        { { "+A", "+B", "+C", "-C", "-B", "+D", "+E" }, { 1, 2, 3, 2, 3 }, 3 },
+        { { "+A", "+B", "+C", "-B", "+D", "+E" }, { 1, 2, 3, 2, 4 }, 4 },
+        { { "+A", "+B", "+C", "-A", "+D", "+E" }, { 1, 2, 3, 1, 4 }, 4 },
+        { { "+A", "+B", "-A", "-B", "+C", "+D" }, { 1, 2, 2, 3 }, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Steps));
+        TZARNConnectedUsersCollection users;
+        std::vector<int> numbers;
+        for (const auto& step : c.Steps) {
+            const std::string id = step.substr(1);
+            if (step[0] == '-') {
+                users.RemoveUser(id);
+                continue;
+            }
+            users.AddUser(id, "127.0.0.2", 3);
+            numbers.push_back(users.FindByNetworkID(id)->ClientNumber);
+        }
+        EXPECT_EQ(numbers, c.Numbers);
+        EXPECT_EQ(users.LastClientNumber(), c.Last);
+    }
 }
 
 TEST(ConnectedUsers, AddKeepsAndUpdateChangesTypeButNeverAddress)
