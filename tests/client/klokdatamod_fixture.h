@@ -234,12 +234,17 @@ protected:
 
     void Open() { Klok->OpenMezoLink(MezoID, MezoAddress); }
 
-    // A message from Sender, raised through the dialect as the engine does.
+    // A message from Sender, raised through the dialect; what the handler
+    // throws is reported as the engine's receive path reports it.
     void Receive(const std::string& Sender, const std::string& Trigger,
         const std::vector<std::string>& Fields, int ConnectionID = 4)
     {
         TVariantArray data(Fields.begin(), Fields.end());
-        Klok->VOLM3.DispatchMessage(ConnectionID, Sender, "127.0.0.9", 1000, Trigger, data);
+        try {
+            Klok->VOLM3.DispatchMessage(ConnectionID, Sender, "127.0.0.9", 1000, Trigger, data);
+        } catch (const std::exception& e) {
+            Errors.push_back(e.what());
+        }
     }
 
     // "LA" with the result code and versions, the mask 224.4.0. and the
