@@ -18,18 +18,6 @@ bool IsLocalhost(std::string_view Host)
         });
 }
 
-std::uint32_t ResolveAddress(const std::string& Host)
-{
-    if (IsLocalhost(Host))
-        return 0x7F000001;
-    std::uint32_t address = 0;
-    if (udpsocket::ParseDottedAddress(Host, address))
-        return address;
-    if (const int code = udpsocket::ResolveHost(Host, address))
-        throw EZarnSocketError(code);
-    return address;
-}
-
 } // namespace
 
 void TZarnUDPBase::SetActive(bool Value)
@@ -47,9 +35,30 @@ void TZarnUDPBase::SetBroadcastEnabled(bool Value)
         ApplyBroadcast();
 }
 
+int TZarnUDPBase::LookUpHost(const std::string& Name, std::uint32_t& Address) const
+{
+    return udpsocket::ResolveHost(Name, Address);
+}
+
+std::uint32_t TZarnUDPBase::Resolve(const std::string& Host)
+{
+    if (IsLocalhost(Host))
+        return 0x7F000001;
+    std::uint32_t address = 0;
+    if (udpsocket::ParseDottedAddress(Host, address))
+        return address;
+    if (!m_resolvedHost.empty() && Host == m_resolvedHost)
+        return m_resolvedAddress;
+    if (const int code = LookUpHost(Host, address))
+        throw EZarnSocketError(code);
+    m_resolvedHost = Host;
+    m_resolvedAddress = address;
+    return address;
+}
+
 void TZarnUDPBase::SendDatagram(const std::string& Host, int Port, std::string_view Data)
 {
-    const std::uint32_t address = ResolveAddress(Host);
+    const std::uint32_t address = Resolve(Host);
     Open();
     CurrentBinding()->SendTo(address, Port, Data);
 }

@@ -295,6 +295,63 @@ TEST(ZarnUDPClientServer, FailedHostLookupReportsItsCodeWithoutOpening)
     EXPECT_FALSE(active);
 }
 
+// Looks every name up as loopback, except "gone.test", and counts lookups.
+class TCountedLookups : public TZarnIPUDPClientServer {
+public:
+    mutable int Lookups = 0;
+
+protected:
+    int LookUpHost(const std::string& Name, std::uint32_t& Address) const override
+    {
+        ++Lookups;
+        Address = 0x7F000001;
+        return Name == "gone.test" ? 11001 : 0;
+    }
+};
+
+// A name is looked up once and its address reused while sends go to it; a
+// failed lookup is reported every time and never remembered.
+TEST(ZarnUDPClientServer, AHostNameIsLookedUpOnlyWhenItChanges)
+{
+    TReceiver receiver;
+    const auto server = LoopbackServer(receiver);
+    TCountedLookups client;
+    const struct {
+        const char* Host;
+        int Lookups; // after the send
+        bool Fails;
+    } sends[] = {
+        { "gateway.test", 1, false },
+        { "gateway.test", 1, false },
+        { "LocalHost", 1, false },
+        { "127.0.0.1", 1, false },
+        { "gateway.test", 1, false },
+        { "other.test", 2, false },
+        { "gateway.test", 3, false },
+        { "gone.test", 4, true },
+        { "gone.test", 5, true },
+        { "gateway.test", 5, false },
+    };
+    std::size_t delivered = 0;
+    for (const auto& send : sends) {
+        SCOPED_TRACE(send.Host);
+        if (send.Fails) {
+            try {
+                client.SendDatagram(send.Host, PortOf(*server), "x");
+                ADD_FAILURE() << "sent";
+            } catch (const EZarnSocketError& Error) {
+                EXPECT_EQ(Error.Code(), 11001);
+            }
+        } else {
+            client.SendDatagram(send.Host, PortOf(*server), send.Host);
+            ++delivered;
+        }
+        EXPECT_EQ(client.Lookups, send.Lookups);
+    }
+    ASSERT_TRUE(receiver.WaitFor(delivered));
+    EXPECT_EQ(receiver.Items().back().Datagram, "gateway.test");
+}
+
 TEST(ZarnUDPClientServer, AThrowingHandlerIsReportedAndReceptionGoesOn)
 {
     for (const bool threaded : { false, true }) {
