@@ -1,0 +1,374 @@
+// The clock screen on the real clock module and communication engine
+// library, logged in over the local network and following clock 7, inside a
+// private network namespace that the program makes for itself (it needs
+// root): the auction's fixed ports and multicast groups stay there.
+//
+// PriceChangeToRepaint: a clock's multicast price change "PC", from the
+// datagram leaving the clock's socket to the price display and the dial
+// repainted on the offscreen platform.
+//
+// LocalClockUnderPriceChanges: a clock run at 20 ms up and 30 ms down while
+// the user-interface thread also handles 500 price changes a second (of
+// another clock, so that they do not move the shown price). Every 2 ms the
+// shown price is compared with the price the elapsed time gives (the ideal
+// run, turning at the exact end of the set-back phase); lag is counted in
+// clock steps. The same load without a clock run gives the baseline CPU.
+// --clock_run_seconds=N sets the length of each run (default 5; 60 by hand).
+
+#include "IKlokDialogs.h"
+#include "KlokDataMod.h"
+#include "KlokScherm.h"
+#include "RegInstUnit.h"
+#include "StapTimer.h"
+#include "kloklay.h"
+#include "zarncodec.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ClockID = 7;
+constexpr int OtherClockID = 3;
+const char* const ClockCluster = "KLOK7";
+double g_runSeconds = 5;
+
+bool EnterPrivateNetwork()
+{
+    if (unshare(CLONE_NEWNET) != 0) {
+        std::fprintf(
+            stderr, "bench_KlokScherm: no private network namespace: %s\n", std::strerror(errno));
+        return false;
+    }
+    return std::system("ip link set lo up && ip route add 224.0.0.0/4 dev lo") == 0;
+}
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double ThreadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& Time) {
+        return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+class CountingDialogs : public IKlokDialogs {
+public:
+    void ShowInformation(const QString&) override { ++Shown; }
+    void ShowWarning(const QString&) override { ++Shown; }
+    void ShowMessage(const QString&) override { ++Shown; }
+    bool ConfirmYesNo(const QString&) override { return false; }
+    void OpenUrl(const QString&) override { }
+    int Shown = 0;
+};
+
+// Notes paint events of the watched widgets.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::vector<QWidget*> Widgets)
+        : m_widgets(std::move(Widgets))
+        , m_painted(m_widgets.size(), false)
+    {
+        for (QWidget* widget : m_widgets)
+            widget->installEventFilter(this);
+    }
+    void Reset() { std::fill(m_painted.begin(), m_painted.end(), false); }
+    bool AllPainted() const
+    {
+        return std::all_of(
+            m_painted.begin(), m_painted.end(), [](bool Painted) { return Painted; });
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Paint)
+            for (std::size_t i = 0; i < m_widgets.size(); ++i)
+                if (m_widgets[i] == Watched)
+                    m_painted[i] = true;
+        return false;
+    }
+
+private:
+    std::vector<QWidget*> m_widgets;
+    std::vector<bool> m_painted;
+};
+
+// Settings in a directory of their own; null audio devices.
+struct PrivateEnvironment {
+    PrivateEnvironment()
+    {
+        qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+        qputenv("ZARN_WAVE_OUT", "null");
+        qputenv("ZARN_WAVE_IN", "null");
+    }
+    QTemporaryDir Config;
+};
+
+// A logged-in client following clock 7, with the Mezo server's listening
+// socket and the clock's sending socket.
+struct Client {
+    Client()
+    {
+        Mezo.listen(QHostAddress(QStringLiteral("127.0.0.2")), 8003);
+        Settings.SetTidelID(QStringLiteral("B1"));
+        Settings.SetMezoClusterID(QStringLiteral("MEZO1"));
+        Settings.SetUseInternet(false);
+        Klok.SetKlokScherm(&Screen);
+        Klok.SetDialogs(&Dialogs);
+        Screen.resize(790, 545);
+        Screen.show();
+
+        Klok.OpenMezoLink(QStringLiteral("MEZO1"), QStringLiteral("127.0.0.2"));
+        Klok.VOLM3LoginResponseParluxTDL(
+            "MEZO1", "B1", 0, "224.4.0.", 8002, "224.4.0.100", 0, 0, "", "", "", "", "");
+        // Nothing plays: the null devices would not keep real time.
+        Klok.UDPAudio.AudioIn().SetActive(false);
+        Klok.UDPAudio.AudioOut().SetActive(false);
+        Klok.VOLM3ClockInfoUnicastTDL(
+            "MEZO1", "B1", ClockID, "Zorur 7", "Z7", false, "127.0.0.4", "", false, ClockCluster);
+        Klok.VOLM3ClockBuyerDataTDL("MEZO1", "B1", "B1", ClockID, 1234, true);
+        ClockSocket.bind(QHostAddress(QStringLiteral("127.0.0.4")), 0);
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+
+    ~Client() { Klok.SetKlokScherm(nullptr); }
+
+    void SendPriceChange(int Clock, int Price, int StepValue)
+    {
+        TZARNMessage message;
+        message.Trigger = "PC";
+        message.Data = { std::to_string(Clock), std::to_string(Price), std::to_string(StepValue) };
+        message.RouteInformation.ConnectionType = TZARNConnectionType::Multicast;
+        const std::string datagram = ComposeDatagram(message, ';');
+        ClockSocket.writeDatagram(datagram.data(), static_cast<qint64>(datagram.size()),
+            QHostAddress(QStringLiteral("224.4.0.7")), 8002);
+    }
+
+    PrivateEnvironment Environment;
+    QTcpServer Mezo;
+    TRegInst Settings;
+    TdmKlok Klok { Settings, QStringList {} };
+    CountingDialogs Dialogs;
+    TfrmKlok Screen { Klok, Settings, Dialogs };
+    QUdpSocket ClockSocket;
+};
+
+std::unique_ptr<Client> g_client;
+
+Client& TheClient()
+{
+    if (!g_client)
+        g_client = std::make_unique<Client>();
+    return *g_client;
+}
+
+void PriceChangeToRepaint(benchmark::State& State)
+{
+    Client& client = TheClient();
+    TfrmKlok& screen = client.Screen;
+    PaintWatch watch({ screen.pnlPrice, screen.KlokCirkel });
+    constexpr int WarmUp = 50;
+    std::vector<double> latencies;
+    int iteration = 0;
+    for (auto _ : State) {
+        const int price = 100000 - (iteration % 1000) * 10;
+        watch.Reset();
+        const auto start = std::chrono::steady_clock::now();
+        client.SendPriceChange(ClockID, price, 10);
+        const QDeadlineTimer deadline(2000);
+        while ((!watch.AllPainted() || screen.ShownPrice() != price) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const auto end = std::chrono::steady_clock::now();
+        if (deadline.hasExpired()) {
+            State.SkipWithError("a price change was not shown");
+            break;
+        }
+        if (++iteration <= WarmUp)
+            continue;
+        latencies.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    if (latencies.empty())
+        return;
+    std::sort(latencies.begin(), latencies.end());
+    State.counters["median_us"] = latencies[latencies.size() / 2];
+    State.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
+}
+
+struct LoadFigures {
+    double ProcessCpuPercent = 0;
+    double TickCpuPercent = 0;
+    double PriceChangesPerSecond = 0;
+    int MaxLagSteps = 0;
+    int MinLagSteps = 0;
+    double OneStepBehindPercent = 0;
+    std::int64_t MaxTickGapMs = 0;
+    long Samples = 0;
+};
+
+// The price of the ideal run started at 0 ms: up by 10 every 20 ms until it
+// has risen by 10, then down by 10 every 30 ms.
+constexpr int RunStartPrice = 200000;
+int IdealPrice(std::int64_t Elapsed)
+{
+    if (Elapsed < 20)
+        return RunStartPrice;
+    return RunStartPrice + 10 - static_cast<int>((Elapsed - 20) / 30) * 10;
+}
+
+LoadFigures RunLoad(Client& TheClient, bool WithClockRun)
+{
+    TdmKlok& klok = TheClient.Klok;
+    TfrmKlok& screen = TheClient.Screen;
+    LoadFigures figures;
+    long handled = 0;
+    const auto priceChange = klok.VOLM3.OnPriceChangeTDL;
+    klok.VOLM3.OnPriceChangeTDL = [&handled, priceChange](auto&&... Arguments) {
+        ++handled;
+        priceChange(Arguments...);
+    };
+    double tickCpu = 0;
+    std::int64_t lastTick = 0;
+    const auto tick = screen.StapTimer->OnTimer;
+    screen.StapTimer->OnTimer = [&] {
+        const std::int64_t now = NowMs();
+        if (lastTick != 0)
+            figures.MaxTickGapMs = std::max(figures.MaxTickGapMs, now - lastTick);
+        lastTick = now;
+        const double before = ThreadCpuSeconds();
+        tick();
+        tickCpu += ThreadCpuSeconds() - before;
+    };
+
+    long behind = 0;
+    std::int64_t start = 0;
+    if (WithClockRun) {
+        klok.VOLM3DataMessage(ClockCluster, "B1", ClockID, "KI", 0, false, false, "20|30|10|10|0");
+        start = NowMs();
+        klok.VOLM3ClockStartTDL(ClockCluster, "B1", ClockID, 10, RunStartPrice, true);
+    }
+    QTimer load;
+    load.setTimerType(Qt::PreciseTimer);
+    load.setInterval(2);
+    QObject::connect(&load, &QTimer::timeout, [&] {
+        TheClient.SendPriceChange(OtherClockID, 5000, 10);
+        if (!WithClockRun)
+            return;
+        const std::int64_t elapsed = NowMs() - start;
+        const int difference = screen.ShownPrice() - IdealPrice(elapsed);
+        const int lag = (elapsed < 20 ? -difference : difference) / 10;
+        figures.MaxLagSteps = std::max(figures.MaxLagSteps, lag);
+        figures.MinLagSteps = std::min(figures.MinLagSteps, lag);
+        behind += lag >= 1 ? 1 : 0;
+        ++figures.Samples;
+    });
+
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    load.start();
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(g_runSeconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    load.stop();
+    const double wall
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    if (screen.ClockRunning())
+        screen.StopClock();
+    screen.StapTimer->OnTimer = tick;
+    klok.VOLM3.OnPriceChangeTDL = priceChange;
+
+    figures.ProcessCpuPercent = 100 * cpu / wall;
+    figures.TickCpuPercent = 100 * tickCpu / wall;
+    figures.PriceChangesPerSecond = static_cast<double>(handled) / wall;
+    figures.OneStepBehindPercent = figures.Samples
+        ? 100.0 * static_cast<double>(behind) / static_cast<double>(figures.Samples)
+        : 0;
+    return figures;
+}
+
+void LocalClockUnderPriceChanges(benchmark::State& State)
+{
+    Client& client = TheClient();
+    for (auto _ : State) {
+        const LoadFigures baseline = RunLoad(client, false);
+        const LoadFigures run = RunLoad(client, true);
+        State.counters["max_lag_steps"] = run.MaxLagSteps;
+        State.counters["min_lag_steps"] = run.MinLagSteps;
+        State.counters["one_step_behind_pct"] = run.OneStepBehindPercent;
+        State.counters["samples"] = static_cast<double>(run.Samples);
+        State.counters["max_tick_gap_ms"] = static_cast<double>(run.MaxTickGapMs);
+        State.counters["tick_cpu_pct"] = run.TickCpuPercent;
+        State.counters["process_cpu_pct"] = run.ProcessCpuPercent;
+        State.counters["baseline_cpu_pct"] = baseline.ProcessCpuPercent;
+        State.counters["pc_handled_per_s"] = run.PriceChangesPerSecond;
+        State.counters["run_seconds"] = g_runSeconds;
+    }
+}
+
+} // namespace
+
+BENCHMARK(PriceChangeToRepaint)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LocalClockUnderPriceChanges)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    const std::string flag = "--clock_run_seconds=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0)
+            g_runSeconds = std::max(0.1, std::atof(argv[i] + flag.size()));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (!EnterPrivateNetwork())
+        return 1;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_client.reset();
+    return 0;
+}
