@@ -11,16 +11,24 @@ namespace {
 // Julian day of day 0 of our numbering.
 constexpr qint64 JulianDayOfDayZero = 1721425;
 
+// QLocale() is the system's locale unless the program chose another.
 QString ShortDate(TDateValue Value)
 {
-    return QLocale::system().toString(
+    return QLocale().toString(
         QDate::fromJulianDay(JulianDayOfDayZero + Value.Day), QLocale::ShortFormat);
 }
 
 QString ShortTime(TTimeValue Value)
 {
-    return QLocale::system().toString(
+    return QLocale().toString(
         QTime::fromMSecsSinceStartOfDay(Value.Milliseconds), QLocale::ShortFormat);
+}
+
+// The general format: 15 significant digits, no digit grouping, the locale's
+// decimal separator.
+QString GeneralFloat(double Value)
+{
+    return QString::number(Value, 'g', 15).replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
 struct TDisplayVisitor {
@@ -32,7 +40,7 @@ struct TDisplayVisitor {
         return Value ? QStringLiteral("True") : QStringLiteral("False");
     }
     QString operator()(std::int64_t Value) const { return QString::number(Value); }
-    QString operator()(double Value) const { return QString::number(Value, 'g', 15); }
+    QString operator()(double Value) const { return GeneralFloat(Value); }
     QString operator()(TBcdValue Value) const { return QString::fromStdString(BcdText(Value)); }
     QString operator()(TDateValue Value) const { return ShortDate(Value); }
     QString operator()(TTimeValue Value) const { return ShortTime(Value); }
