@@ -201,7 +201,8 @@ const QList<TReportColumn>& TransactionColumns()
     return columns;
 }
 
-void PrintTransactions(QPrinter& Printer, const QString& FileName, const QList<TReportColumn>& Columns)
+void PrintTransactions(
+    QPrinter& Printer, const QString& FileName, const QList<TReportColumn>& Columns)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
