@@ -3,6 +3,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "shapegradient.h"
+#include "shapeoutline.h"
+
 TShapeDisplay::TShapeDisplay(QWidget* Parent)
     : QWidget(Parent)
 {
@@ -84,20 +87,57 @@ void TShapeDisplay::StyleChanged()
 void TShapeDisplay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(m_Pen);
-    painter.setBrush(m_Brush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    if (m_byUser) {
-        if (onUserDraw)
-            onUserDraw(this);
+    DrawShape(painter);
+    if (!m_byUser) {
+        DrawCaption(painter);
         return;
     }
-    DrawCaption(painter);
+    // The handler paints on the control with a painter of its own.
+    painter.end();
+    if (onUserDraw)
+        onUserDraw(this);
+}
+
+void TShapeDisplay::DrawShape(QPainter& Painter) const
+{
+    const TShapeBox box = ShapeBox(size(), m_Pen.width(), m_Shape);
+    const std::vector<QPainterPath> parts = ShapeParts(m_Shape, box);
+    if (m_Gradient) {
+        Painter.setClipRegion(ShapeArea(parts, size()));
+        PaintGradient(Painter, size(), m_FillDirection, m_Brush.color(), m_GradientColor);
+        Painter.setClipping(false);
+        Painter.setBrush(Qt::NoBrush);
+    } else {
+        Painter.setBrush(m_Brush);
+    }
+    Painter.setPen(m_Pen);
+    for (const QPainterPath& part : parts)
+        Painter.drawPath(part);
 }
 
 void TShapeDisplay::DrawCaption(QPainter& Painter) const
 {
-    Painter.setFont(font());
+    if (m_Caption.isEmpty())
+        return;
+    QFont captionFont = font();
+    captionFont.setWeight(captionFont.bold() ? QFont::Bold : QFont::Normal);
+    captionFont.setStrikeOut(false);
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(m_Caption);
+    const int textHeight = metrics.height();
+    QPoint at(m_CaptionX, m_CaptionY);
+    if (m_CaptionCentered) {
+        const TShapeBox box = ShapeBox(size(), m_Pen.width(), m_Shape);
+        const int x2 = box.X + box.W - 1;
+        const int y2 = box.Y + box.H - 1;
+        at = { textWidth > x2 ? 5 : (width() - textWidth) / 2,
+            textHeight > y2 ? 5 : (height() - textHeight) / 2 };
+    }
+    Painter.save();
+    Painter.setFont(captionFont);
     Painter.setPen(palette().color(QPalette::WindowText));
-    Painter.drawText(rect(), Qt::AlignCenter, m_Caption);
+    Painter.translate(at);
+    Painter.rotate(-m_CaptionAngle);
+    Painter.drawText(QPoint(0, QFontMetrics(captionFont).ascent()), m_Caption);
+    Painter.restore();
 }

@@ -167,7 +167,8 @@ public:
     bool byUser() const { return m_byUser; }
     void SetbyUser(bool Value);
 
-    // Raised after the shape is drawn, instead of the caption, when byUser.
+    // Raised after the shape is drawn, instead of the caption, when byUser;
+    // the handler may open a QPainter on the control.
     TonUserDraw onUserDraw;
 
     // The pen or the brush changed: repaint later.
@@ -179,6 +180,7 @@ protected:
 private:
     template <typename T> void SetAndInvalidate(T& Field, const T& Value);
     template <typename T> void SetAndRepaint(T& Field, const T& Value);
+    void DrawShape(QPainter& Painter) const;
     void DrawCaption(QPainter& Painter) const;
 
     TShapeKind m_Shape = skRectangle;
