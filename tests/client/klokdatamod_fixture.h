@@ -210,6 +210,7 @@ protected:
         Settings->SetMezoAdres(MezoAddress);
         Settings->SetUseInternet(false);
         Create();
+        ASSERT_NE(Comm, nullptr);
     }
 
     void TearDown() override
@@ -222,8 +223,8 @@ protected:
     {
         Klok.reset();
         Klok = std::make_unique<TdmKlok>(*Settings, Arguments);
+        // nullptr on the real library.
         Comm = TStandInCommEngine::Latest();
-        ASSERT_NE(Comm, nullptr);
         Klok->VOLM3.OnError
             = [this](int, const std::string& Message) { Errors.push_back(Message); };
         Hoofd.Klok = Klok.get();
