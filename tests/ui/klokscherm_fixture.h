@@ -88,6 +88,9 @@ protected:
         Klok->OpenMezoLink(QStringLiteral("MEZO1"), QStringLiteral("127.0.0.2"));
         Klok->VOLM3LoginResponseParluxTDL(
             "MEZO1", "B1", 0, "224.4.0.", 8002, "224.4.0.100", 0, 0, "", "", "", "", "");
+        // Nothing plays: the null devices would not keep real time.
+        Klok->UDPAudio.AudioIn().SetActive(false);
+        Klok->UDPAudio.AudioOut().SetActive(false);
         if (Settings->UseInternet()) {
             Klok->VOLM3ClockInfoUnicastTDL("MEZO1", "B1", Clock, "Zorur 7", "Z7", false,
                 "127.0.0.4", "127.0.0.3", false, ClockCluster);
