@@ -1,14 +1,11 @@
 #include "klokdatamod_fixture.h"
 
-#include "eventloop.h"
 #include "fileversion.h"
 #include "unVOLM3FileLog.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
-#include <QThreadPool>
 
 using Strings = std::vector<std::string>;
 
@@ -320,30 +317,6 @@ TEST_F(KlokTest, TheMezoLoginRequestReturnsAtOnceEvenWhileTheClockRuns)
     ClearSent();
     Receive(MezoID, "VLR", { "127.0.0.2", "" });
     EXPECT_TRUE(Sent().empty());
-}
-
-TEST_F(KlokTest, TheLoginRequestCarriesTheLocalAddressAndALateLookupSendsNothing)
-{
-    Open();
-    ClearSent();
-    Klok->SendLoginRequest("geheim");
-    EXPECT_FALSE(Klok->LoginAnswered());
-    ASSERT_TRUE(ProcessEventsUntil([this] { return !SentOf("LI").empty(); }));
-    const SentMessage li = SentOf("LI")[0];
-    EXPECT_EQ(li.Address, MezoAddress);
-    ASSERT_EQ(li.Fields.size(), 8u);
-    EXPECT_EQ(li.Fields[1], OwnID);
-    EXPECT_EQ(li.Fields[3], "geheim");
-    EXPECT_FALSE(QHostAddress(QString::fromStdString(li.Fields[7])).isNull()) << li.Fields[7];
-    LoginResponse(0);
-    EXPECT_TRUE(Klok->LoginAnswered());
-
-    ClearSent();
-    Klok->SendLoginRequest("geheim");
-    Klok->CloseMezoLink();
-    QThreadPool::globalInstance()->waitForDone(10000);
-    ProcessEventsFor(50);
-    EXPECT_TRUE(SentOf("LI").empty());
 }
 
 TEST_F(KlokTest, TheMezoMessageHandlerWarnsForCodesOneAndTwo)

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QThreadPool>
 #include <QtEndian>
 
 using Strings = std::vector<std::string>;
@@ -67,6 +68,16 @@ TEST_F(KlokSocketTest, ALoginFollowsTheClockOverTheNetworkAndEveryWayOutCloses)
 {
     TPeerProcess mezo({});
     ASSERT_TRUE(mezo.WaitReady()) << mezo.Stderr();
+
+    // The local address is looked up off this thread; a run closed meanwhile
+    // sends no login request.
+    Open();
+    Klok->SendLoginRequest("geheim");
+    EXPECT_FALSE(Klok->LoginAnswered());
+    Klok->CloseMezoLink();
+    QThreadPool::globalInstance()->waitForDone(10000);
+    ProcessEventsFor(100);
+    EXPECT_TRUE(mezo.Of("message", Trigger("LI")).empty());
 
     Login(mezo, 1);
     const Strings li = Fields(mezo.Of("message", Trigger("LI"))[0]);
