@@ -252,7 +252,17 @@ TEST_F(MainWindowTest, SaveWithABadPortStaysOnSetupAndWritesNothing)
 TEST_F(MainWindowTest, LoginSendsTheRequestAndEnablesLogout)
 {
     Start();
-    LogIn();
+    TModalScript script;
+    script
+        .When(Is(&Main->frmStartup()),
+            [](QWidget* Modal) {
+                for (const char key : std::string("secret"))
+                    QTest::keyClick(Modal->windowHandle(), key);
+                QTest::keyClick(Modal->windowHandle(), Qt::Key_Return);
+            })
+        .When(ConnectDialogAfterLoginRequest(), [this](QWidget*) { RaiseLoginResponse(0); });
+    ASSERT_TRUE(Run(script)) << script.Waiting() << " steps left";
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Main->frmConnect().LoggedIn(); }));
     const auto li = Sent("LI");
     ASSERT_EQ(li.size(), 1u);
     ASSERT_GE(li[0].Data.size(), 8u);
