@@ -82,6 +82,7 @@ constexpr TLook DialValueLook { clYellow, clNavy, 24, true, true, Qt::AlignCente
 constexpr TLook BuyerLook { clYellow, clNavy, 24, false, true, Qt::AlignCenter };
 constexpr TLook LastBuyerLook { clWhite, clGray, 19, true, true, Qt::AlignCenter };
 constexpr TLook CornerLook { clYellow, clNavy, 16, true, false, Qt::AlignCenter };
+constexpr TLook AuctionLook { clYellow, clNavy, 13, true, false, Qt::AlignCenter };
 constexpr TLook LotLook { clWhite, clNavy, 16, true, false, Qt::AlignLeft | Qt::AlignVCenter };
 constexpr TLook LotRightLook { clWhite, clNavy, 16, true, false,
     Qt::AlignRight | Qt::AlignVCenter };
@@ -97,13 +98,20 @@ QFont LookFont(const TLook& Look)
     return font;
 }
 
+void SetBackground(QWidget* Display, TColor Color)
+{
+    QPalette palette = Display->palette();
+    palette.setColor(QPalette::Window, ToQColor(Color));
+    Display->setPalette(palette);
+    Display->setAutoFillBackground(true);
+}
+
 void Paint(QWidget* Widget, TColor Background, TColor Text)
 {
+    SetBackground(Widget, Background);
     QPalette palette = Widget->palette();
-    palette.setColor(QPalette::Window, ToQColor(Background));
     palette.setColor(QPalette::WindowText, ToQColor(Text));
     Widget->setPalette(palette);
-    Widget->setAutoFillBackground(true);
 }
 
 QLabel* MakeDisplay(QWidget* Parent, const char* Name, const TLook& Look,
@@ -316,12 +324,7 @@ void TfrmKlok::CreateDial()
     PlaceCorner(shpKloknummer, MakeCaption(shpKloknummer, "Zorur", clWhite), txtKloknummer,
         { DialWidth - 96, 4, 92, 48 });
     shpVeiling = MakeShape(dial, "shpVeiling", clNavy);
-    txtVeiling = MakeDisplay(shpVeiling, "txtVeiling", CornerLook, "Auction");
-    txtVeiling->setFont([] {
-        QFont font = LookFont(CornerLook);
-        font.setPixelSize(13);
-        return font;
-    }());
+    txtVeiling = MakeDisplay(shpVeiling, "txtVeiling", AuctionLook, "Auction");
     PlaceCorner(shpVeiling, MakeCaption(shpVeiling, "Auktion", clWhite), txtVeiling,
         { 4, DialHeight - 52, 104, 48 });
 
@@ -476,14 +479,6 @@ void TfrmKlok::CreateGrids()
         palette.setColor(QPalette::Window, ToQColor(clNavy));
         view->setPalette(palette);
     }
-}
-
-void TfrmKlok::SetBackground(QLabel* Display, std::uint32_t Color)
-{
-    QPalette palette = Display->palette();
-    palette.setColor(QPalette::Window, ToQColor(Color));
-    Display->setPalette(palette);
-    Display->setAutoFillBackground(true);
 }
 
 void TfrmKlok::ResetLinkDisplays()

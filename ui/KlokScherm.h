@@ -169,7 +169,6 @@ private:
     void CreateLotPanels(QWidget* Parent);
     QWidget* CreateLeftSide();
     void CreateGrids();
-    void SetBackground(QLabel* Display, std::uint32_t Color);
     void StapTimerTimer();
     void tmrShowMessageTimer();
     bool IsMatching(int ClockID) const;
