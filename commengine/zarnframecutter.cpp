@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+TZARNFrameCutter::TZARNFrameCutter(std::size_t Limit)
+    : m_limit(std::max<std::size_t>(Limit, 3))
+{
+}
+
 void TZARNFrameCutter::Feed(std::string_view Bytes)
 {
     if (m_start > 0 && m_start >= m_buffer.size() / 2) {
@@ -66,7 +71,7 @@ TZARNFrameCutter::TResult TZARNFrameCutter::HuntStart()
 TZARNFrameCutter::TResult TZARNFrameCutter::CutFrame(std::string& Frame)
 {
     // The ETX must stand where the checksum after it still fits the limit.
-    const std::size_t limit = m_frameStart + MaxFrameSize - 1;
+    const std::size_t limit = m_frameStart + m_limit - 1;
     const std::size_t end = std::min(m_buffer.size(), limit);
     const char* data = m_buffer.data();
     const auto* etx = m_scan < end

@@ -3,8 +3,8 @@
 // Cuts Volm3 messages out of a TCP byte stream. A message runs from SOH up
 // to the first ETX plus the one checksum byte after it; an ACK right before
 // the SOH belongs to the message. Every other byte before an SOH is junk and
-// is dropped. A message longer than MaxFrameSize is dropped as an overflow
-// and cutting resumes at the next SOH. The result does not depend on how the
+// is dropped. A message longer than the limit (MaxFrameSize unless given) is
+// dropped as an overflow and cutting resumes at the next SOH. The result does not depend on how the
 // stream is split into reads.
 
 #include <cstddef>
@@ -22,6 +22,10 @@ public:
         Overflow, // an over-long message was dropped; call again
     };
 
+    // Limit: the longest message kept, at least 3 bytes.
+    explicit TZARNFrameCutter(std::size_t Limit = MaxFrameSize);
+
+    std::size_t Limit() const { return m_limit; }
     void Feed(std::string_view Bytes);
     TResult Next(std::string& Frame);
     void Reset();
@@ -37,6 +41,7 @@ private:
 
     static constexpr std::size_t NoFrame = static_cast<std::size_t>(-1);
 
+    std::size_t m_limit;
     std::string m_buffer;
     std::size_t m_start = 0; // first byte not consumed
     std::size_t m_frameStart = NoFrame;

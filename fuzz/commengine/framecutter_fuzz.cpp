@@ -1,6 +1,7 @@
 // The TCP frame cutter on arbitrary streams: every message it cuts is well
-// formed and within the limit, and cutting the stream in pieces (sizes taken
-// from the first input byte) gives the same messages as cutting it whole.
+// formed and within the limit, and cutting the stream in pieces gives the
+// same messages as cutting it whole. The first input byte gives the size of
+// the pieces, the second the limit (small, so that short inputs overflow it).
 #include "zarnframecutter.h"
 
 #include <cstdint>
@@ -39,9 +40,9 @@ void Check(bool Holds)
         std::abort();
 }
 
-void CheckFrame(const std::string& Frame)
+void CheckFrame(const std::string& Frame, std::size_t Limit)
 {
-    Check(Frame.size() >= 3 && Frame.size() <= TZARNFrameCutter::MaxFrameSize);
+    Check(Frame.size() >= 3 && Frame.size() <= Limit);
     const std::size_t soh = Frame[0] == '\x06' ? 1 : 0;
     Check(Frame[soh] == '\x01');
     // The first ETX after the SOH stands right before the checksum byte.
@@ -52,17 +53,18 @@ void CheckFrame(const std::string& Frame)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
-    if (Size == 0)
+    if (Size < 2)
         return 0;
     const std::size_t piece = Data[0] % 17 + 1;
-    const std::string_view stream(reinterpret_cast<const char*>(Data + 1), Size - 1);
+    const std::size_t limit = Data[1] % 64 + 3;
+    const std::string_view stream(reinterpret_cast<const char*>(Data + 2), Size - 2);
 
-    TZARNFrameCutter whole;
+    TZARNFrameCutter whole(limit);
     TCut wholeCut;
     whole.Feed(stream);
     Drain(whole, wholeCut);
 
-    TZARNFrameCutter pieces;
+    TZARNFrameCutter pieces(limit);
     TCut piecesCut;
     for (std::size_t at = 0; at < stream.size(); at += piece) {
         pieces.Feed(stream.substr(at, piece));
@@ -74,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Check(whole.JunkBytes() == pieces.JunkBytes());
     Check(whole.Pending() == pieces.Pending());
     for (const auto& frame : wholeCut.Frames)
-        CheckFrame(frame);
+        CheckFrame(frame, limit);
     return 0;
 }

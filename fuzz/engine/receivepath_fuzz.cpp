@@ -1,6 +1,7 @@
 // A sequence of datagrams delivered to the engine's data-in callback by a
-// few known and unknown peers on the buyer's three connections. Input: each
-// datagram is one selector byte, one length byte, then that many bytes.
+// few known and unknown peers on the buyer's three connections, on one engine
+// for the whole run. Input: each datagram is one selector byte, one length
+// byte, then that many bytes.
 
 #include "standin_commengine.h"
 #include "zarnbasevolm3.h"
@@ -8,8 +9,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace {
@@ -26,38 +27,57 @@ QCoreApplication* Application()
     return app;
 }
 
-std::unique_ptr<TZARNBaseVOLM3> BuyerEngine(TStandInCommEngine*& Comm)
+// The buyer's engine with its connections and routes, made once per process.
+TZARNBaseVOLM3& BuyerEngine(TStandInCommEngine*& Comm)
 {
-    auto engine = std::make_unique<TZARNBaseVOLM3>();
-    Comm = TStandInCommEngine::Latest();
-    if (!Comm)
-        __builtin_trap();
-    Comm->AddConnection(
-        0, "MulticastGeneral", TZARNConnectionType::Multicast, "", 8002, "", 8002, true);
-    Comm->AddConnection(2, "UnicastClient", TZARNConnectionType::Unicast, "", 0, "", 8001, true);
-    Comm->AddConnection(4, "TCPClient", TZARNConnectionType::TCPClient, "", 0, "", 8003, true);
-    engine->SetMasterNetworkID("BUYER");
-    engine->Routes().Add("BR", 3, 2, false);
-    engine->RegisterApplication("MEZO", 0, "127.0.0.2");
-    engine->ConnectUser("MEZO", "127.0.0.2", 4);
-    engine->RegisterApplication("K1", 3, "127.0.0.3");
-    engine->ConnectUser("K1", "127.0.0.3", 0);
-    engine->ConnectUser("K1", "127.0.0.3", 2);
-    engine->JoinMulticast("K1", -1, "239.1.1.1");
-    engine->SetSecretField("LI", 1);
-    engine->OnMessageDispatch
-        = [](int, const std::string&, const std::string&, int, const std::string& Trigger,
-              const TVariantArray&, bool& Handled) { Handled = Trigger == "KB"; };
-    return engine;
+    static TStandInCommEngine* comm = nullptr;
+    static TZARNBaseVOLM3* const engine = [] {
+        Application();
+        auto* made = new TZARNBaseVOLM3;
+        comm = TStandInCommEngine::Latest();
+        if (!comm)
+            __builtin_trap();
+        comm->AddConnection(
+            0, "MulticastGeneral", TZARNConnectionType::Multicast, "", 8002, "", 8002, true);
+        comm->AddConnection(
+            2, "UnicastClient", TZARNConnectionType::Unicast, "", 0, "", 8001, true);
+        comm->AddConnection(4, "TCPClient", TZARNConnectionType::TCPClient, "", 0, "", 8003, true);
+        made->SetMasterNetworkID("BUYER");
+        made->Routes().Add("BR", 3, 2, false);
+        made->SetSecretField("LI", 1);
+        made->OnMessageDispatch
+            = [](int, const std::string&, const std::string&, int, const std::string& Trigger,
+                  const TVariantArray&, bool& Handled) { Handled = Trigger == "KB"; };
+        return made;
+    }();
+    Comm = comm;
+    return *engine;
+}
+
+// Every input starts from the same peers, serials and empty repeat queue.
+void ResetPeers(TZARNBaseVOLM3& Engine, TStandInCommEngine& Comm)
+{
+    TZARNConnectedUsersCollection fresh;
+    fresh.OnReconnect = Engine.Users().OnReconnect;
+    fresh.OnLog = Engine.Users().OnLog;
+    Engine.Users() = std::move(fresh);
+    Engine.RepeatQueue() = TZARNMessageQueue();
+    Engine.RegisterApplication("MEZO", 0, "127.0.0.2");
+    Engine.ConnectUser("MEZO", "127.0.0.2", 4);
+    Engine.RegisterApplication("K1", 3, "127.0.0.3");
+    Engine.ConnectUser("K1", "127.0.0.3", 0);
+    Engine.ConnectUser("K1", "127.0.0.3", 2);
+    Engine.JoinMulticast("K1", -1, "239.1.1.1");
+    Comm.Calls.clear();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
-    Application();
     TStandInCommEngine* comm = nullptr;
-    auto engine = BuyerEngine(comm);
+    TZARNBaseVOLM3& engine = BuyerEngine(comm);
+    ResetPeers(engine, *comm);
     static const char* const addresses[] = { "127.0.0.2", "127.0.0.3", "127.0.0.9", "?" };
     static const int connections[] = { 0, 2, 4, 7 };
     std::size_t p = 0;
@@ -75,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             comm->RaiseConnected(connection, -1, datagram.substr(0, 8), address, port);
         else
             comm->RaiseDataIn(connection, selector, datagram, address, port);
-        engine->SendMessage("K1", "BR", { datagram }, true);
-        engine->RepeatSweep();
+        engine.SendMessage("K1", "BR", { datagram }, true);
+        engine.RepeatSweep();
     }
-    if (engine->RepeatQueue().Count() > static_cast<int>(Size) + 1)
+    if (engine.RepeatQueue().Count() > static_cast<int>(Size) + 1)
         __builtin_trap();
     return 0;
 }

@@ -144,14 +144,18 @@ TEST(TZARNFrameCutter, MessageOfExactlyTheLimitPassesOneByteMoreDoesNot)
 {
     const auto message
         = [](std::size_t Size) { return "\x01" + std::string(Size - 3, 'y') + "\x03\x42"; };
-    const std::string fits = message(TZARNFrameCutter::MaxFrameSize);
-    const std::string tooLong = message(TZARNFrameCutter::MaxFrameSize + 1);
+    for (const std::size_t limit :
+        { TZARNFrameCutter::MaxFrameSize, A.size(), std::size_t { 25 } }) {
+        SCOPED_TRACE(limit);
+        const std::string fits = message(limit);
+        const std::string tooLong = message(limit + 1);
 
-    TZARNFrameCutter cutter;
-    cutter.Feed(fits + tooLong + A);
-    const TCut cut = Drain(cutter);
-    EXPECT_EQ(cut.Frames, (std::vector<std::string> { fits, A }));
-    EXPECT_EQ(cut.Overflows, 1);
+        TZARNFrameCutter cutter(limit);
+        cutter.Feed(fits + tooLong + A);
+        const TCut cut = Drain(cutter);
+        EXPECT_EQ(cut.Frames, (std::vector<std::string> { fits, A }));
+        EXPECT_EQ(cut.Overflows, 1);
+    }
 }
 
 TEST(TZARNFrameCutter, ResetForgetsAPartialMessage)
