@@ -281,9 +281,9 @@ TEST(Volm3Auction, InternetClockRunAgreesToTheFirstBuyAndLosesTheNextLotToARival
     EXPECT_EQ(client.Await("AO").Integer(0), 2) << "the other clock's offer";
 
     const Message lot = client.Await("AG");
-    EXPECT_EQ(FirstRowValue(lot.Fields.at(1), "Beskrivning"), "Cod 2");
-    EXPECT_EQ(FirstRowValue(lot.Fields.at(1), "Antal"), "12");
-    EXPECT_EQ(FirstRowValue(client.Await("AL").Fields.at(1), "Art"), "Haddock");
+    EXPECT_EQ(FirstRowValue(lot.Fields.at(1), "Description"), "Cod 2");
+    EXPECT_EQ(FirstRowValue(lot.Fields.at(1), "Aantal"), "12");
+    EXPECT_EQ(FirstRowValue(client.Await("AL").Fields.at(1), "Description"), "Haddock 3");
     EXPECT_EQ(client.Await("dm").Fields.at(5), "20|30|10|10|3000");
     const Message start = client.Await("KS");
     EXPECT_EQ((std::vector<int> { start.Integer(0), start.Integer(1), start.Integer(2) }),

@@ -8,6 +8,7 @@
 #include "auction/lanclock.h"
 #include "auction/mezoserver.h"
 #include "audio/audiogateway.h"
+#include "audio/wavfile.h"
 #include "cli.h"
 
 #include <QCoreApplication>
@@ -92,7 +93,14 @@ void Auction::OpenAudio()
         false, nullptr, [this](const std::string& Line) { m_log.WriteRaw("audioGateway", Line); });
     m_audio->Listen({ listen.Address, listen.Port });
     m_announcer = std::make_unique<Announcer>(m_config.Audio.Voice);
-    m_announcer->OnSpoken = [this](const std::string& Pcm) { m_audio->Stream(EncodeGsm(Pcm)); };
+    if (!m_config.Audio.Copy.empty())
+        m_audioCopy = std::make_unique<GsmWavWriter>(m_config.Audio.Copy);
+    m_announcer->OnSpoken = [this](const std::string& Pcm) {
+        std::string gsm = EncodeGsm(Pcm);
+        if (m_audioCopy)
+            m_audioCopy->Append(gsm);
+        m_audio->Stream(std::move(gsm));
+    };
     m_announcer->OnError = [this](const std::string& Message) {
         m_log.Write(m_log.Event("error").Add("node", "announcer").Add("message", Message));
     };

@@ -12,7 +12,8 @@
 
 namespace volm3 {
 class AudioGateway;
-}
+class GsmWavWriter;
+} // namespace volm3
 
 namespace volm3::auction {
 
@@ -49,6 +50,7 @@ private:
     std::vector<std::unique_ptr<LanClock>> m_lanClocks;
     std::vector<std::unique_ptr<ClockRun>> m_runs;
     std::unique_ptr<AudioGateway> m_audio;
+    std::unique_ptr<GsmWavWriter> m_audioCopy;
     std::unique_ptr<Announcer> m_announcer;
     std::unique_ptr<ControlInput> m_control;
 };

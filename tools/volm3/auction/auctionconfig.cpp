@@ -251,6 +251,7 @@ Config ParseConfig(const std::string& Json)
         A.Object("local", [&](const Reader& E) { ReadEndpoint(E, c.Audio.Local); });
         A.Object("public", [&](const Reader& E) { ReadEndpoint(E, c.Audio.Public); });
         A.Text("voice", c.Audio.Voice);
+        A.Text("copy", c.Audio.Copy);
     });
     r.Object("heartbeat", [&](const Reader& H) {
         H.Integer("good", c.Heartbeat.Good);
@@ -333,7 +334,8 @@ std::string ConfigJson(const Config& Value)
                 { "clusterId", QString::fromStdString(Value.Audio.ClusterID) },
                 { "local", EndpointJson(Value.Audio.Local) },
                 { "public", EndpointJson(Value.Audio.Public) },
-                { "voice", QString::fromStdString(Value.Audio.Voice) } } },
+                { "voice", QString::fromStdString(Value.Audio.Voice) },
+                { "copy", QString::fromStdString(Value.Audio.Copy) } } },
         { "heartbeat",
             QJsonObject { { "good", Value.Heartbeat.Good }, { "average", Value.Heartbeat.Average },
                 { "bad", Value.Heartbeat.Bad } } },

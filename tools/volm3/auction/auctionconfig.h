@@ -80,6 +80,7 @@ struct AudioGatewaySettings {
     Endpoint Local; // inside the auction's network
     Endpoint Public; // for internet buyers
     std::string Voice; // espeak-ng voice name
+    std::string Copy; // a GSM WAV file of everything streamed, when set
 };
 
 struct Config {

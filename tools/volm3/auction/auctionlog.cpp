@@ -41,19 +41,20 @@ void AuctionLog::WriteRaw(const std::string& Source, const std::string& JsonObje
                            .Text();
     if (JsonObjectText.size() > 2) {
         line.pop_back();
-        line += "," + JsonObjectText.substr(1);
+        line += ", " + JsonObjectText.substr(1);
     }
     Emit(line);
 }
 
 void AuctionLog::Message(const std::string& Direction, const std::string& Node,
-    const std::string& Peer, const std::string& Trigger, const std::vector<std::string>& Fields)
+    const std::string& Peer, const std::string& Trigger, const std::vector<std::string>& Fields,
+    const std::string& From)
 {
-    Write(Event(Direction)
-              .Add("node", Node)
-              .Add("peer", Peer)
-              .Add("trigger", Trigger)
-              .Add("fields", Fields));
+    JsonObject line = Event(Direction);
+    line.Add("node", Node).Add("peer", Peer);
+    if (!From.empty())
+        line.Add("from", From);
+    Write(line.Add("trigger", Trigger).Add("fields", Fields));
 }
 
 void AuctionLog::Emit(const std::string& Line)

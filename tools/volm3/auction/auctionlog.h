@@ -27,8 +27,10 @@ public:
     // A ready JSON object (of the audio gateway) with "t" and "source" put in front.
     void WriteRaw(const std::string& Source, const std::string& JsonObjectText);
 
+    // Peer is the network ID; From the sender's address and port (received messages).
     void Message(const std::string& Direction, const std::string& Node, const std::string& Peer,
-        const std::string& Trigger, const std::vector<std::string>& Fields);
+        const std::string& Trigger, const std::vector<std::string>& Fields,
+        const std::string& From = {});
 
 private:
     void Emit(const std::string& Line);

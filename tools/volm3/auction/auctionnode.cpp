@@ -59,10 +59,13 @@ AuctionNode::AuctionNode(std::string Name, const std::string& NetworkID, Auction
         = [this](int, const std::string& Peer, const std::string& Host, int Port,
               const std::string& Trigger, const TVariantArray& Data, bool& Handled) {
               Handled = true;
+              if (Host == m_ignoredAddress && Port == m_ignoredPort)
+                  return;
               Received message { Peer, Host, Port, Trigger, {} };
               for (const auto& field : Data)
                   message.Fields.push_back(FieldToString(field));
-              m_log.Message("in", m_name, Peer, Trigger, message.Fields);
+              m_log.Message(
+                  "in", m_name, Peer, Trigger, message.Fields, Host + ":" + std::to_string(Port));
               if (OnMessage)
                   OnMessage(message);
           };
@@ -131,6 +134,12 @@ int AuctionNode::ConnectionFor(const std::string& Peer) const
         if (audience == Peer)
             return MulticastConnection;
     return m_peerConnection;
+}
+
+void AuctionNode::IgnoreFrom(const std::string& Address, int Port)
+{
+    m_ignoredAddress = Address;
+    m_ignoredPort = Port;
 }
 
 void AuctionNode::Send(const std::string& Peer, const std::string& Trigger, const Fields& Values)

@@ -64,6 +64,10 @@ public:
     // A peer named AudienceID for Group, joined on the multicast connection.
     void AddAudience(const std::string& AudienceID, const std::string& Group);
 
+    // Datagrams from Address:Port (this node's own multicast, looped back)
+    // are not messages to it.
+    void IgnoreFrom(const std::string& Address, int Port);
+
     void Send(const std::string& Peer, const std::string& Trigger, const Fields& Values);
     // Closes a buyer's TCP link without a farewell, as a broken network would.
     void Drop(const std::string& Peer, const std::string& Address, int Port);
@@ -81,6 +85,8 @@ private:
     AuctionLog& m_log;
     std::unique_ptr<TZARNBaseVOLM3> m_engine;
     std::vector<std::string> m_audiences;
+    std::string m_ignoredAddress;
+    int m_ignoredPort = -1;
     int m_peerConnection = -1;
     int m_errors = 0;
 };

@@ -4,6 +4,7 @@
 #include "auction/auction.h"
 #include "auction/auctionconfig.h"
 #include "auction/auctionlog.h"
+#include "auction/clientsettings.h"
 #include "cli.h"
 #include "commands.h"
 
@@ -28,8 +29,9 @@ std::string ReadFile(const std::string& Path)
 
 int RunAuction(const volm3::Arguments& Args)
 {
-    const volm3::Options opts(
-        Args, { { "--config", true }, { "--log", true }, { "--print-config", false } });
+    const volm3::Options opts(Args,
+        { { "--config", true }, { "--log", true }, { "--print-config", false },
+            { "--client-settings", false }, { "--transactions", true } });
     if (!opts.Positional().empty())
         throw volm3::UsageError("unexpected argument " + opts.Positional()[0]);
     if (opts.Has("--print-config")) {
@@ -44,14 +46,18 @@ int RunAuction(const volm3::Arguments& Args)
     } catch (const std::runtime_error& error) {
         throw volm3::UsageError(error.what());
     }
+    if (opts.Has("--client-settings")) {
+        volm3::auction::WriteClientSettings(config, opts.Value("--transactions"));
+        return 0;
+    }
     volm3::auction::AuctionLog log(opts.Value("--log"));
     volm3::auction::Auction auction(std::move(config), log);
     return QCoreApplication::exec();
 }
 
 const volm3::CommandRegistration auction { "auction",
-    "(--print-config | --config FILE [--log FILE])   (runs until \"quit\" on standard input or a "
-    "signal)",
+    "(--print-config | --config FILE [--log FILE] | --config FILE --client-settings "
+    "[--transactions FILE])   (runs until \"quit\" on standard input or a signal)",
     RunAuction };
 
 } // namespace

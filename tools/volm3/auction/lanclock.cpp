@@ -13,6 +13,7 @@ LanClock::LanClock(const Clock& Settings, const Config& Auction, AuctionLog& Log
             OnBid(Message);
     };
     m_node.OpenMulticast(Settings.Address, Auction.MulticastPort);
+    m_node.IgnoreFrom(Settings.Address, Auction.MulticastPort);
     m_node.OpenUnicast(Settings.Address, UnicastPort);
     m_node.AddAudience(m_audience, Auction.MulticastMask + std::to_string(Settings.Number));
 }

@@ -62,8 +62,8 @@ std::string Description(const Lot& Item)
 
 std::string CurrentLotTable(const Lot& Current, int LastBuyer)
 {
-    return Encode({ Text("Beskrivning"), Number("Antal"), Text("Sortering"), Number("Vikt"),
-                      Text("Fartyg"), Text("Forpackning"), Number("SenasteKund") },
+    return Encode({ Text("Description"), Number("Aantal"), Text("Sortering"), Number("Gewicht"),
+                      Text("Levnr"), Text("Verpakking"), Number("LaatsteKoper") },
         { { Description(Current), Int(Current.Boxes), Current.Size,
             Int(Current.WeightKg * Current.Boxes), Current.Vessel,
             "Box " + std::to_string(Current.WeightKg) + " kg",
@@ -75,11 +75,11 @@ std::string NextLotsTable(const std::vector<Lot>& Catalogue, std::size_t First)
     std::vector<std::vector<Value>> rows;
     for (std::size_t i = First; i < Catalogue.size(); ++i) {
         const Lot& lot = Catalogue[i];
-        rows.push_back({ Int(static_cast<int>(i) + 1), lot.Species, lot.Vessel, lot.Size,
-            Int(lot.Boxes), Int(lot.WeightKg * lot.Boxes) });
+        rows.push_back({ Int(static_cast<int>(i) + 1), Description(lot), Int(lot.Boxes), lot.Vessel,
+            lot.Size, Int(lot.WeightKg * lot.Boxes) });
     }
-    return Encode({ Number("Nr"), Text("Art"), Text("Fartyg"), Text("Sortering"), Number("Antal"),
-                      Number("Vikt") },
+    return Encode({ Number("Nr"), Text("Description"), Number("Aantal"), Text("Levnr"),
+                      Text("Sortering"), Number("Gewicht") },
         rows);
 }
 
@@ -87,10 +87,10 @@ std::string TransactionTable(const std::vector<Transaction>& Rows)
 {
     std::vector<std::vector<Value>> rows;
     for (const auto& t : Rows)
-        rows.push_back({ t.Time, Int(t.Clock), t.Sold->Species, t.Sold->Vessel, Int(t.Boxes),
-            PriceText(t.Price), Int(t.BuyerNumber) });
-    return Encode({ Text("Tid"), Number("Klok"), Text("Art"), Text("Fartyg"), Number("Antal"),
-                      Text("Pris"), Number("Buyer") },
+        rows.push_back({ t.Time, Int(t.Clock), Description(*t.Sold), Int(t.Boxes),
+            PriceText(t.Price), t.Sold->Size, t.Sold->Vessel, Int(t.BuyerNumber) });
+    return Encode({ Text("Tijd"), Number("Klok"), Text("Description"), Number("Aantal"),
+                      Text("SalesPrice"), Text("Sortering"), Text("Levnr"), Number("Buyer") },
         rows);
 }
 

@@ -21,7 +21,8 @@ struct Transaction {
 };
 
 // Field N of the current lot feeds the clock screen's panel with Tag N:
-// description, boxes, size, weight, vessel, packing, last buyer.
+// description, boxes, size, weight, vessel, packing, last buyer. The lists
+// show the next lots and transactions by the field names of their grids.
 std::string CurrentLotTable(const Lot& Current, int LastBuyer);
 std::string NextLotsTable(const std::vector<Lot>& Catalogue, std::size_t First);
 std::string TransactionTable(const std::vector<Transaction>& Rows);
