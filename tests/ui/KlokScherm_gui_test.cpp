@@ -2,10 +2,13 @@
 
 #include "klokscherm_fixture.h"
 
+#include "eventloop.h"
 #include "kloklay.h"
 #include "tcolor.h"
 
 #include <QLabel>
+
+#include <chrono>
 
 namespace {
 
@@ -318,4 +321,17 @@ TEST_F(KlokSchermTest, LogoutStopsTheRunWithTheDotAtTheDialPosition)
     EXPECT_EQ(Screen->KlokCirkel->activeDot(), 49);
     TickAt(60);
     EXPECT_EQ(Screen->ShownPrice(), 2490);
+}
+
+TEST_F(KlokSchermTest, TheSteppingTimerRunsTheClockOnTheMonotonicClock)
+{
+    Screen->SetTickSource([] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    });
+    FollowClock();
+    StartRun(10, 2500, false);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Screen->ShownPrice() <= 2480; }));
+    EXPECT_TRUE(Screen->ClockRunning());
 }
