@@ -171,7 +171,7 @@ void DEdoz::SetColor(const QColor& Value)
 void DEdoz::FullRepaint()
 {
     m_DotRegion = QRegion();
-    m_MovedDots.clear();
+    m_MovedDots.reset();
     repaint();
 }
 
@@ -191,20 +191,17 @@ void DEdoz::ShowDot(int Index, bool Active)
 {
     if (Index < 0 || Index >= DotCount)
         return;
+    const int erased = m_activeDot;
+    m_ShownDot = Active ? Index : -1;
     QRegion boxes;
-    const auto concern = [&](int Dot) {
-        const QRect box = DotBox(m_Positions[Dot].Centre);
+    for (const int dot : { erased, m_ShownDot }) {
+        if (dot < 0)
+            continue;
+        const QRect box = DotBox(m_Positions[dot].Centre);
         if (box.isEmpty())
-            return;
+            continue;
         boxes += box;
-        m_MovedDots.push_back(Dot);
-    };
-    if (m_activeDot >= 0)
-        concern(m_activeDot);
-    m_ShownDot = -1;
-    if (Active) {
-        concern(Index);
-        m_ShownDot = Index;
+        m_MovedDots.set(dot);
     }
     if (boxes.isEmpty())
         return;
@@ -278,26 +275,27 @@ void DEdoz::paintEvent(QPaintEvent* Event)
     const bool dotsOnly = !m_DotRegion.isEmpty() && (Event->region() - m_DotRegion).isEmpty();
     if (dotsOnly) {
         PaintPanel(painter, Event->region());
-        PaintDial(painter, Event->region());
-        for (int dot : m_MovedDots)
-            DrawDot(painter, m_Positions[dot].Centre, dot == m_ShownDot);
+        PaintDial(painter, Event->region(), m_MovedDots);
+        PaintMovedDots(painter);
     } else {
         ComputePositions();
+        LayoutNumbers();
         PaintPanel(painter, rect());
-        PaintDial(painter, rect());
+        PaintDial(painter, rect(), {});
         if (m_activeDot >= 0)
             DrawDot(painter, m_Positions[m_activeDot].Centre, true);
         m_ShownDot = m_activeDot;
     }
     m_DotRegion = QRegion();
-    m_MovedDots.clear();
+    m_MovedDots.reset();
 }
 
 void DEdoz::PaintPanel(QPainter& Painter, const QRegion& Region)
 {
     for (const QRect& part : Region)
         Painter.fillRect(part, Color());
-    drawFrame(&Painter);
+    if (!contentsRect().contains(Region.boundingRect()))
+        drawFrame(&Painter);
     if (!m_Caption.isEmpty()) {
         Painter.setPen(palette().color(QPalette::WindowText));
         Painter.setFont(font());
@@ -306,36 +304,66 @@ void DEdoz::PaintPanel(QPainter& Painter, const QRegion& Region)
 }
 
 // Steps 6 to 8 of the dial, limited to what meets Region.
-void DEdoz::PaintDial(QPainter& Painter, const QRegion& Region) const
+void DEdoz::PaintDial(QPainter& Painter, const QRegion& Region, const TDotSet& Skip) const
 {
-    for (const TDotPosition& position : m_Positions) {
-        const QRect box = DotBox(position.Centre);
-        if (!box.isEmpty() && Region.intersects(box))
-            DrawDot(Painter, position.Centre, false);
+    const QRect bounds = Region.boundingRect();
+    const auto meets
+        = [&](const QRect& Box) { return bounds.intersects(Box) && Region.intersects(Box); };
+    for (int dot = 0; dot < DotCount; ++dot) {
+        const QRect box = DotBox(m_Positions[dot].Centre);
+        if (!Skip.test(dot) && !box.isEmpty() && meets(box))
+            DrawDot(Painter, m_Positions[dot].Centre, false);
     }
 
-    QPen tickPen(m_Linecolor, m_LineWidth);
-    Painter.setPen(tickPen);
+    Painter.setPen(QPen(m_Linecolor, m_LineWidth));
     const int reach = m_LineWidth + 1;
     for (int i = 0; i < DotCount; i += 5) {
         const TDotPosition& position = m_Positions[i];
         const QPoint inner = i % 10 == 0 ? position.LongEnd : position.ShortEnd;
-        const QRect bounds
-            = QRect(position.OuterEnd, inner).normalized().adjusted(-reach, -reach, reach, reach);
-        if (Region.intersects(bounds))
+        if (meets(QRect(position.OuterEnd, inner)
+                      .normalized()
+                      .adjusted(-reach, -reach, reach, reach)))
             DrawLineExclusive(Painter, position.OuterEnd, inner);
     }
 
-    Painter.setFont(font());
-    Painter.setPen(m_Textcolor);
-    const QFontMetrics metrics(font());
+    bool fontSet = false;
     for (int k = 0; k < 10; ++k) {
-        const QString text = QString::number(10 * k);
+        if (!meets(m_NumberBoxes[k]))
+            continue;
+        if (!fontSet) {
+            Painter.setFont(font());
+            Painter.setPen(m_Textcolor);
+            fontSet = true;
+        }
+        Painter.drawText(
+            m_NumberBoxes[k].topLeft() + QPoint(0, m_NumberAscent), QString::number(10 * k));
+    }
+}
+
+// The dots that moves asked to repaint, over what lies beneath them; the
+// shown one last, as drawing it directly would leave it.
+void DEdoz::PaintMovedDots(QPainter& Painter) const
+{
+    for (int dot = 0; dot < DotCount; ++dot)
+        if (m_MovedDots.test(dot) && dot != m_ShownDot)
+            DrawDot(Painter, m_Positions[dot].Centre, false);
+    if (m_ShownDot >= 0 && m_MovedDots.test(m_ShownDot))
+        DrawDot(Painter, m_Positions[m_ShownDot].Centre, true);
+}
+
+// Where each number's text lies, in the control's font, for painting and for
+// telling which numbers a dot's box reaches.
+void DEdoz::LayoutNumbers()
+{
+    const QFontMetrics metrics(font());
+    m_NumberAscent = metrics.ascent();
+    for (int k = 0; k < 10; ++k) {
         const QPoint corner = m_Positions[10 * k].LongEnd
             + QPoint(NumberOffsets[k].Dx, NumberOffsets[k].Dy) * m_numberFaktor;
-        const QRect bounds(corner, QSize(metrics.horizontalAdvance(text), metrics.height()));
-        if (Region.intersects(bounds.adjusted(-2, -2, 2, 2)))
-            Painter.drawText(corner + QPoint(0, metrics.ascent()), text);
+        const QRect ink = metrics.boundingRect(QString::number(10 * k));
+        m_NumberBoxes[k] = QRect(
+            corner, QSize(metrics.horizontalAdvance(QString::number(10 * k)), metrics.height()))
+                               .united(ink.translated(corner + QPoint(0, m_NumberAscent)));
     }
 }
 

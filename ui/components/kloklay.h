@@ -7,8 +7,8 @@
 #include <QString>
 
 #include <array>
+#include <bitset>
 #include <functional>
-#include <vector>
 
 class QPainter;
 
@@ -133,8 +133,11 @@ private:
     template <typename T> void SetAndRepaint(T& Field, const T& Value);
     void FullRepaint();
     void ComputePositions();
+    void LayoutNumbers();
     void PaintPanel(QPainter& Painter, const QRegion& Region);
-    void PaintDial(QPainter& Painter, const QRegion& Region) const;
+    using TDotSet = std::bitset<DotCount>;
+    void PaintDial(QPainter& Painter, const QRegion& Region, const TDotSet& Skip) const;
+    void PaintMovedDots(QPainter& Painter) const;
     void DrawDot(QPainter& Painter, QPoint Centre, bool Active) const;
     // The pixels DrawDot touches for a dot centred at Centre; empty when it
     // draws nothing there.
@@ -162,12 +165,14 @@ private:
     QString m_Caption;
 
     std::array<TDotPosition, DotCount> m_Positions {};
+    std::array<QRect, 10> m_NumberBoxes {};
+    int m_NumberAscent = 0;
     // The dot shown active (-1: none), apart from the stored activeDot.
     int m_ShownDot = -1;
     // What pending dot moves asked to repaint, and their dots: a paint
     // inside that region redraws only there, from the table as it is.
     QRegion m_DotRegion;
-    std::vector<int> m_MovedDots;
+    TDotSet m_MovedDots;
 };
 
 using TkcHorzposition = DEdoz::TkcHorzposition;
