@@ -680,18 +680,19 @@ void TdmKlok::ZARN_CheckAliveGatewaySendCheckAlive(TZARN_CheckAliveClient_V300*,
 
 void TdmKlok::ZARN_CheckAliveMezoNewAverageTime(TZARN_CheckAliveClient_V300*)
 {
-    KlokScherm().ShowLinkQuality(
-        ZARN_CheckAliveMezo.LastStatus(), ZARN_CheckAliveMezo.AverageStatus());
-    SendLinkStatus(ZARN_CheckAliveMezo);
+    ShowNewAverage(ZARN_CheckAliveMezo);
 }
 
 void TdmKlok::ZARN_CheckAliveGatewayNewAverageTime(TZARN_CheckAliveClient_V300*)
 {
-    SendLinkStatus(ZARN_CheckAliveGateway);
+    ShowNewAverage(ZARN_CheckAliveGateway);
 }
 
-void TdmKlok::SendLinkStatus(const TZARN_CheckAliveClient_V300& Client)
+// The quality on the screen and, while a buyer number is shown, in a link
+// status to the Mezo server.
+void TdmKlok::ShowNewAverage(const TZARN_CheckAliveClient_V300& Client)
 {
+    KlokScherm().ShowLinkQuality(Client.LastStatus(), Client.AverageStatus());
     const std::optional<int> buyer = KlokScherm().BuyerNumber();
     if (!buyer)
         return;

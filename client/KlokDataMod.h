@@ -197,7 +197,7 @@ private:
     void Refuse(int Result);
     void MergeTransaction(
         const TMemTable& Received, int Row, TMemTable& Table, std::optional<int> Buyer);
-    void SendLinkStatus(const TZARN_CheckAliveClient_V300& Client);
+    void ShowNewAverage(const TZARN_CheckAliveClient_V300& Client);
 
     std::shared_ptr<TVOLM3FileLog> m_fileLog;
     TRegInst& m_settings;

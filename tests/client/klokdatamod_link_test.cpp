@@ -152,6 +152,17 @@ TEST_F(KlokLinkTest, TheGatewayHeartbeatGoesToTheShownClock)
     EXPECT_EQ(sent[0].Address, "127.0.0.70");
     // Own ID, an empty field, RequestID, 0, then the four statistics.
     EXPECT_EQ(sent[0].Fields, (Strings { OwnID, "", "1", "0", "0", "0", "0", "0" }));
+
+    // Its answer shows the gateway's figures and reports them to the Mezo server.
+    Clock.NowMs += 30;
+    Scherm.Calls.clear();
+    ClearSent();
+    Answer("C7", 1);
+    EXPECT_EQ(Scherm.Calls, Strings { "ShowLinkQuality(4,4)" });
+    const std::vector<SentMessage> status = SentOf("bst");
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].Address, MezoAddress);
+    EXPECT_EQ(status[0].Fields, (Strings { OwnID, "7", "42", "C7", "30", "30", "4", "4" }));
 }
 
 // The audio gateway information connects the audio stream to the address the
