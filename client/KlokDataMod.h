@@ -57,8 +57,8 @@ public:
     void SetHoofdScherm(IHoofdScherm* Value) { m_hoofdScherm = Value; }
     void SetDialogs(IKlokDialogs* Value) { m_dialogs = Value; }
 
-    // 3000 + the last number of a dotted version text, 0 when that is not a
-    // number ("2.0.4.7" gives 3007, "" gives 3000).
+    // 3000 plus the last number of a dotted version text, which counts 0 when
+    // it is not a number ("2.0.4.7" gives 3007, "" gives 3000).
     static int ApplicationVersionOf(const QString& FileVersion);
 
     // Operations.
@@ -100,7 +100,8 @@ public:
     int SetBackSteps() const { return m_setBackSteps; }
     void SetSetBackSteps(int Value) { m_setBackSteps = Value; }
 
-    // Handlers of VOLM3's events.
+    // Handlers of VOLM3's events. The login response, a lost link and a
+    // forced logout count only while a run is open.
     void VOLM3LoginResponseParluxTDL(const std::string& SenderID, const std::string& ReceiverID,
         int LoginResult, const std::string& MulticastMask, int MulticastPort,
         const std::string& AdminMulticastGroup, int CurrentVersion, int WorkVersion,
