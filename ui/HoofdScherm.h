@@ -87,7 +87,8 @@ private:
     TfrmKlok* m_frmKlok = nullptr;
     TfrmStartup* m_frmStartup = nullptr;
     TfrmConnect* m_frmConnect = nullptr;
-    QPrinter m_printer;
+    // In the printer's own pixels, as the report lays out its page.
+    QPrinter m_printer { QPrinter::HighResolution };
     // Whether the set-up dialog chose the printer (else: the default one,
     // or a PDF file beside the transactions file where no printer exists).
     bool m_printerChosen = false;

@@ -9,6 +9,8 @@
 // | key down numeric-keypad minus    | OnNextInfoTab; consumed               |
 // | key up Shift, Alt, F10, Alt+key  | consumed (the menu bar stays closed)  |
 // | anything else                    | passed on                             |
+//
+// Open menus keep their keys (Esc closes them).
 
 #include <QObject>
 

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
-#include <QLocale>
 #include <QPainter>
 #include <QPrinter>
 #include <QStringDecoder>
@@ -138,7 +137,7 @@ private:
         m_Painter.setFont(m_TitleFont);
         const QFontMetrics title = Metrics(m_TitleFont);
         const QString date = QStringLiteral("Datum: ")
-            + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+            + QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy"));
         const QString heading = QStringLiteral("Transactie Overzicht");
         const QString page = QStringLiteral("Pagina: %1").arg(m_Page);
         DrawText(m_Left, m_Top, date);

@@ -488,6 +488,15 @@ TEST_F(KeyTableTest, SpaceBuysOnceWhileTheClockRunsForBuying)
     EXPECT_EQ(Sent("KKM").size(), 1u) << "a second Space sends nothing";
 }
 
+TEST_F(KeyTableTest, SpaceInAnotherBuyingStateBuysNothing)
+{
+    Main->frmKlok().SetClockState(TfrmKlok::BuyingNone);
+    ASSERT_TRUE(Main->frmKlok().ClockRunning());
+    PressKey(Main.get(), Qt::Key_Space);
+    EXPECT_TRUE(Sent("KKM").empty());
+    EXPECT_TRUE(Main->frmKlok().ClockRunning());
+}
+
 TEST_F(KeyTableTest, SpaceBuysWhileAMessageBoxIsOpen)
 {
     bool boxStayed = false;

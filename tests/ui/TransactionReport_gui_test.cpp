@@ -2,6 +2,7 @@
 
 #include "printedpdf.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -112,13 +113,17 @@ protected:
 
 TEST_F(TransactionReportTest, PrintsHeaderCaptionsAndFittedColumns)
 {
+    const QDate before = QDate::currentDate();
     const QByteArray longText(80, 'L');
     const QStringList pages = Print(WriteFile("10:15:02,3,\"Torsk, stor\",12,25.50,417,A1,EXTRA\n"
                                               "10:16:40 , 3 , "
         + longText + " , 7 , 8.00 , 417\r\n"));
     ASSERT_EQ(pages.size(), 1);
     const QString& page = pages[0];
-    EXPECT_TRUE(page.contains("Datum: ")) << page.toStdString();
+    const auto dated = [&page](const QDate& Date) {
+        return page.contains("Datum: " + Date.toString("dd-MM-yyyy"));
+    };
+    EXPECT_TRUE(dated(before) || dated(QDate::currentDate())) << page.toStdString();
     EXPECT_TRUE(page.contains("Transactie Overzicht"));
     EXPECT_TRUE(page.contains("Pagina: 1"));
     for (const TReportColumn& column : TransactionColumns())
