@@ -10,7 +10,8 @@
 
 // A light control (no native window) that draws one shape filling its
 // bounds, outlined with Pen and filled with Brush or a gradient, with a
-// caption over it or whatever onUserDraw paints.
+// caption over it (in the control's font and its palette's WindowText
+// colour) or whatever onUserDraw paints.
 class TShapeDisplay : public QWidget {
     Q_OBJECT
     Q_PROPERTY(TShapeKind Shape READ Shape WRITE SetShape)

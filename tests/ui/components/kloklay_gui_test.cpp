@@ -400,6 +400,28 @@ TEST_F(ShownDial, MovesLeaveTheScreenAsAFullPaintWouldDrawIt)
     EXPECT_EQ(OnScreen(), before);
 }
 
+TEST_F(ShownDial, MovesNeverDrawADotWhoseBoxStartsAtTheEdge)
+{
+    // Left-aligned squares of 40: dot 75's box would start at x -4.
+    Dial.SetHorzposition(KcLeft);
+    Dial.SetdotShape(dsRectangle);
+    Dial.SetBlockwidth(40);
+    const auto box = [&](int Index) {
+        return QRect(Dial.Position(Index).Centre - QPoint(22, 22), QSize(44, 44));
+    };
+    PaintRecorder paints(Dial);
+
+    Dial.SetactiveDot(75);
+    ASSERT_EQ(paints.Regions.size(), 1u);
+    EXPECT_EQ(paints.Regions[0], QRegion(box(25) & Dial.rect()));
+    EXPECT_EQ(OnScreen().pixelColor(Dial.Position(75).Centre), Background);
+
+    Dial.SetactiveDot(30);
+    ASSERT_EQ(paints.Regions.size(), 2u);
+    EXPECT_EQ(paints.Regions[1], QRegion(box(30)));
+    EXPECT_EQ(OnScreen().pixelColor(Dial.Position(30).Centre), Red);
+}
+
 TEST(DEdoz, MovesBeforeTheFirstPaintDrawNothing)
 {
     DEdoz dial;
