@@ -272,16 +272,17 @@ void DEdoz::ComputePositions()
 void DEdoz::paintEvent(QPaintEvent* Event)
 {
     QPainter painter(this);
-    const bool dotsOnly = !m_DotRegion.isEmpty() && (Event->region() - m_DotRegion).isEmpty();
-    if (dotsOnly) {
-        PaintPanel(painter, Event->region());
-        PaintDial(painter, Event->region(), m_MovedDots);
+    const QRegion& region = Event->region();
+    if (!m_DotRegion.isEmpty() && (region - m_DotRegion).isEmpty()) {
+        PaintPanel(painter, region);
+        PaintDial(painter, region, m_MovedDots);
         PaintMovedDots(painter);
     } else {
+        // Every other paint is a full one, limited to what the region meets.
         ComputePositions();
         LayoutNumbers();
-        PaintPanel(painter, rect());
-        PaintDial(painter, rect(), {});
+        PaintPanel(painter, region);
+        PaintDial(painter, region, {});
         if (m_activeDot >= 0)
             DrawDot(painter, m_Positions[m_activeDot].Centre, true);
         m_ShownDot = m_activeDot;
@@ -308,7 +309,7 @@ void DEdoz::PaintDial(QPainter& Painter, const QRegion& Region, const TDotSet& S
 {
     const QRect bounds = Region.boundingRect();
     const auto meets
-        = [&](const QRect& Box) { return bounds.intersects(Box) && Region.intersects(Box); };
+        = [&](const QRect& Area) { return bounds.intersects(Area) && Region.intersects(Area); };
     for (int dot = 0; dot < DotCount; ++dot) {
         const QRect box = DotBox(m_Positions[dot].Centre);
         if (!Skip.test(dot) && !box.isEmpty() && meets(box))

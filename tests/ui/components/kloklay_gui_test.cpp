@@ -400,6 +400,18 @@ TEST_F(ShownDial, MovesLeaveTheScreenAsAFullPaintWouldDrawIt)
     EXPECT_EQ(OnScreen(), before);
 }
 
+TEST_F(ShownDial, PartialPaintsDrawWhatTheFullPaintDrew)
+{
+    // What a child or an uncovered part asks for: over the active dot, a
+    // tick and a number, inside the ring, across the bevel.
+    const QImage before = OnScreen();
+    for (const QRect& part : { QRect(405, 215, 12, 12), QRect(200, 40, 30, 40),
+             QRect(330, 160, 40, 30), QRect(150, 150, 100, 100), QRect(0, 0, 429, 3) }) {
+        Dial.repaint(part);
+        EXPECT_EQ(OnScreen(), before) << part.x() << "," << part.y();
+    }
+}
+
 TEST_F(ShownDial, MovesNeverDrawADotWhoseBoxStartsAtTheEdge)
 {
     // Left-aligned squares of 40: dot 75's box would start at x -4.
