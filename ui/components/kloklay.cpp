@@ -209,12 +209,16 @@ void DEdoz::ShowDot(int Index, bool Active)
     repaint(boxes);
 }
 
+QPoint DEdoz::DotCorner(QPoint Centre) const
+{
+    const int half = m_Blockwidth / 2 + (m_Blockwidth % 2 != 0 ? 1 : 0);
+    return Centre - QPoint(half, half);
+}
+
 QRect DEdoz::DotBox(QPoint Centre) const
 {
     const int b = m_Blockwidth;
-    const int half = b / 2 + (b % 2 != 0 ? 1 : 0);
-    const int x = Centre.x() - half;
-    const int y = Centre.y() - half;
+    const auto [x, y] = DotCorner(Centre);
     if (x <= 0 || y <= 0)
         return {};
     if (m_dotShape == dscircle)
@@ -374,9 +378,7 @@ void DEdoz::DrawDot(QPainter& Painter, QPoint Centre, bool Active) const
     if (box.isEmpty())
         return;
     const int b = m_Blockwidth;
-    const int half = b / 2 + (b % 2 != 0 ? 1 : 0);
-    const int x = Centre.x() - half;
-    const int y = Centre.y() - half;
+    const auto [x, y] = DotCorner(Centre);
     const QColor fill = Active ? m_Dotcolor : QColor(Qt::white);
 
     if (m_dotShape == dscircle) {

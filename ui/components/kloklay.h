@@ -139,6 +139,8 @@ private:
     void PaintDial(QPainter& Painter, const QRegion& Region, const TDotSet& Skip) const;
     void PaintMovedDots(QPainter& Painter) const;
     void DrawDot(QPainter& Painter, QPoint Centre, bool Active) const;
+    // The top-left corner of a dot's square.
+    QPoint DotCorner(QPoint Centre) const;
     // The pixels DrawDot touches for a dot centred at Centre; empty when it
     // draws nothing there.
     QRect DotBox(QPoint Centre) const;

@@ -45,12 +45,12 @@ void FillPolygon(QPainter& Painter, const QPolygonF& Points, const QColor& Colou
 
 using TStepColour = std::function<QColor(int)>;
 
-// Shrinking boxes, one per step, each inside the last: step K's box is
-// Inset(K) in from every side of Outer.
-void Nested(QPainter& Painter, int Steps, const QRectF& Outer, const QPointF& Step, int FirstStep,
+// Shrinking boxes, one per step, each inside the last: step K's box lies
+// K + FirstStep steps in from every side of Outer.
+void Nested(QPainter& Painter, const QRectF& Outer, const QPointF& Step, int FirstStep,
     const TStepColour& Colour, bool Ellipses)
 {
-    for (int k = 0; k < Steps; ++k) {
+    for (int k = 0; k < Bands; ++k) {
         const QPointF inset = Step * (k + FirstStep);
         const QRectF box(Outer.topLeft() + inset, Outer.bottomRight() - inset);
         if (Ellipses)
@@ -182,8 +182,8 @@ void PaintGradient(QPainter& Painter, QSize Size, TFillDirection Direction,
     case fdRectIn:
     case fdCircOut:
     case fdCircIn:
-        Nested(Painter, Bands, QRectF(-1, -1, fw + 2, fh + 2), QPointF(fw / 2 / 255, fh / 2 / 255),
-            1, colour, Direction == fdCircOut || Direction == fdCircIn);
+        Nested(Painter, QRectF(-1, -1, fw + 2, fh + 2), QPointF(fw / 2 / 255, fh / 2 / 255), 1,
+            colour, Direction == fdCircOut || Direction == fdCircIn);
         break;
     case fdHorizCenter:
         FromBothEdges(Painter, w, h, true, start, end);
@@ -238,13 +238,13 @@ void PaintGradient(QPainter& Painter, QSize Size, TFillDirection Direction,
     case fdQuatro:
         for (const QPointF corner :
             { QPointF(0, 0), QPointF(fw / 2, 0), QPointF(0, fh / 2), QPointF(fw / 2, fh / 2) })
-            Nested(Painter, Bands, QRectF(corner, QSizeF(fw / 2, fh / 2)),
+            Nested(Painter, QRectF(corner, QSizeF(fw / 2, fh / 2)),
                 QPointF(fw / 4 / 255, fh / 4 / 255), 0, colour, false);
         break;
     case fdDuo:
         for (const QPointF corner : { QPointF(0, 0), QPointF(fw / 2, 0) })
-            Nested(Painter, Bands, QRectF(corner, QSizeF(fw / 2, fh)),
-                QPointF(fw / 4 / 255, fh / 2 / 255), 0, colour, false);
+            Nested(Painter, QRectF(corner, QSizeF(fw / 2, fh)), QPointF(fw / 4 / 255, fh / 2 / 255),
+                0, colour, false);
         break;
     case fdUpDown:
         for (int k = 0; k < Bands; ++k) {
