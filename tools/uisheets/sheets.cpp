@@ -61,8 +61,9 @@ QImage RenderDialSheet()
     dial.SetDotcolor(Qt::red);
     dial.SetLinecolor(Qt::black);
     dial.SetTextcolor(Qt::black);
+    dial.SetColor(QColor(192, 192, 192));
     QFont font = dial.font();
-    font.setPixelSize(14);
+    font.setPixelSize(13);
     font.setBold(true);
     dial.setFont(font);
     dial.SetactiveDot(25);
