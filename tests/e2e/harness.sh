@@ -15,9 +15,11 @@ export QT_QPA_PLATFORM=xcb
 E2E_SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 E2E_CASE="$(basename "$0" .sh)"
 
-# The case itself runs in the client's namespace.
+# The case itself runs in the client's network namespace, as the first
+# process of a process namespace of its own: whatever way it ends, every
+# process it started ends with it.
 if [ -z "${E2E_NETNS:-}" ]; then
-  exec env E2E_NETNS=1 unshare -n bash "$0" "$@"
+  exec env E2E_NETNS=1 unshare --net --pid --fork --kill-child --mount-proc bash "$0" "$@"
 fi
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/e2e-$E2E_CASE.XXXXXX")"
@@ -171,8 +173,9 @@ start_auction() {
   mkfifo "$WORK/control"
   exec 7<>"$WORK/control"
   : >"$LOG"
-  in_auction_ns "$VOLM3_BIN/volm3" auction --config "$WORK/auction.json" --log "$LOG" \
-    <"$WORK/control" >/dev/null 2>"$WORK/auction.err" &
+  # nsenter itself becomes the auction, so that its id is the auction's.
+  nsenter -t "$AUCTION_NS" -n "$VOLM3_BIN/volm3" auction --config "$WORK/auction.json" \
+    --log "$LOG" <"$WORK/control" >/dev/null 2>"$WORK/auction.err" &
   E2E_PIDS+=("$!")
   wait_until 20 "auction ready" log_has '"event": "ready"'
 }
@@ -182,7 +185,8 @@ auction_command() { echo "$*" >&7; }
 # --- the client ----------------------------------------------------------------
 
 start_display() {
-  Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp 5>"$WORK/display" 2>"$WORK/xvfb.log" &
+  # Only the abstract socket, which is private to this network namespace.
+  Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp -nolisten unix 5>"$WORK/display" 2>"$WORK/xvfb.log" &
   E2E_PIDS+=("$!")
   wait_until 20 "display" test -s "$WORK/display"
   export DISPLAY=":$(head -n1 "$WORK/display")"
