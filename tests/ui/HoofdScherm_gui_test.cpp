@@ -1,6 +1,7 @@
 #include "programfixture.h"
 
 #include "About.h"
+#include "fileversion.h"
 #include "printedpdf.h"
 
 #include <QCheckBox>
@@ -115,6 +116,23 @@ TEST_F(MainWindowTest, MenuAndToolbarAsTabled)
     EXPECT_EQ(Action("mnuInloggen")->statusTip(), "Inloggen");
     EXPECT_EQ(Action("mnuUitloggen")->statusTip(), "Uitloggen");
     EXPECT_TRUE(Action("mnuTonenLimiet")->isChecked());
+}
+
+TEST_F(MainWindowTest, DialogsShowTheProductAndItsVersion)
+{
+    Start();
+    Main->tmrStart.stop();
+    const QString version = ProgramFileVersion();
+    ASSERT_EQ(version.count(u'.'), 3) << version.toStdString();
+    EXPECT_EQ(Child<QLabel>(&Main->AboutBox(), "lblProductName")->text(),
+        "Fiskauktion Tidel Ravor v" + version);
+    EXPECT_EQ(Child<QLabel>(&Main->AboutBox(), "lblDescriptieVersie")->text(), version);
+    EXPECT_EQ(Main->AboutBox().windowTitle(), "Info");
+    EXPECT_EQ(Main->frmConnect().windowTitle(), "Aanloggen");
+    Main->frmStartup().show();
+    EXPECT_EQ(Child<QLabel>(&Main->frmStartup(), "pnlVersie")->text(),
+        "Fiskauktion Tidel Ravor - " + version);
+    Main->frmStartup().hide();
 }
 
 TEST_F(MainWindowTest, EscNeverClosesADialogOrABox)
@@ -279,20 +297,36 @@ TEST_F(MainWindowTest, LoginSendsTheRequestAndEnablesLogout)
 
 TEST_F(MainWindowTest, RefusedLoginReopensTheStartupDialogWithoutItsOwnMessage)
 {
+    const struct {
+        int LoginResult;
+        QString Box;
+        QString MezoText;
+    } cases[] = {
+        { 5, "", "Not Ok" },
+        { 2, "Your password is not correct. Please try again", "NPW" },
+    };
     Start();
-    TModalScript script;
-    script.When(Is(&Main->frmStartup()), [this](QWidget* Modal) { Connect(Modal, "wrong"); })
-        .When(ConnectDialogAfterLoginRequest(), [this](QWidget*) { RaiseLoginResponse(2); })
-        .When(MessageBoxWith("Your password is not correct. Please try again"),
-            [](QWidget* Modal) { Press(Modal, QMessageBox::Ok); })
-        .When(Is(&Main->frmStartup()), [this](QWidget* Modal) {
+    Main->tmrStart.stop();
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, [this] { Action("mnuInloggen")->trigger(); });
+        TModalScript script;
+        script.When(Is(&Main->frmStartup()), [this](QWidget* Modal) { Connect(Modal, "wrong"); })
+            .When(ConnectDialogAfterLoginRequest(),
+                [this, &c](QWidget*) { RaiseLoginResponse(c.LoginResult); });
+        if (!c.Box.isEmpty())
+            script.When(
+                MessageBoxWith(c.Box), [](QWidget* Modal) { Press(Modal, QMessageBox::Ok); });
+        script.When(Is(&Main->frmStartup()), [this](QWidget* Modal) {
             EXPECT_FALSE(Main->frmConnect().isVisible());
             Child<QPushButton>(Modal, "cmdStop")->click();
         });
-    ASSERT_TRUE(Run(script)) << script.Waiting() << " steps left";
-    EXPECT_EQ(Main->frmKlok().MezoText(), "NPW");
-    EXPECT_FALSE(Main->frmConnect().LoggedIn());
-    EXPECT_TRUE(Action("mnuInloggen")->isEnabled());
+        ASSERT_TRUE(Run(script)) << c.LoginResult << ": " << script.Waiting() << " steps left";
+        EXPECT_EQ(Main->frmKlok().MezoText(), c.MezoText) << c.LoginResult;
+        EXPECT_FALSE(Main->frmConnect().LoggedIn());
+        EXPECT_TRUE(Action("mnuInloggen")->isEnabled());
+        EXPECT_TRUE(Sent("LU").empty()) << c.LoginResult << ": a refusal is no logout";
+        Comm->Calls.clear();
+    }
 }
 
 TEST_F(MainWindowTest, LoginWithoutAnswerSaysSoAndLogsOut)
