@@ -65,11 +65,12 @@ int ClockRun::PriceAt(qint64 ElapsedMs) const
     qint64 downFrom = 0;
     if (lot.SetBack) {
         // Up by a step every UpMs until SetBackSteps price units are reached.
-        const qint64 upSteps = (m_speed.SetBackSteps + step - 1) / step;
-        const qint64 upMs = std::max<qint64>(upSteps, 1) * m_speed.UpMs;
+        const qint64 upSteps
+            = m_speed.SetBackSteps > 0 ? (m_speed.SetBackSteps + step - 1) / step : 0;
+        const qint64 upMs = upSteps * m_speed.UpMs;
         if (ElapsedMs < upMs)
             return static_cast<int>(start + ElapsedMs / m_speed.UpMs * step);
-        start += std::max<qint64>(upSteps, 1) * step;
+        start += upSteps * step;
         downFrom = upMs;
     }
     return static_cast<int>(start - (ElapsedMs - downFrom) / m_speed.DownMs * step);

@@ -52,16 +52,14 @@ public:
     // Bids from buyers that are locked are refused.
     void Receive(const Bid& Offer, bool Locked);
 
-    // The price of the running lot after ElapsedMs (exposed for tests of the
-    // price rule through the log).
-    int PriceAt(qint64 ElapsedMs) const;
-
     std::function<void(const std::string& Trigger, const Fields& Values)> Broadcast;
     std::function<void(const ClockRun&, const Lot&, std::size_t Index)> OnLotStart;
 
 private:
     enum class State { Waiting, Running, Agreed, Between, Closed };
 
+    // The running lot's price after ElapsedMs, by the client's own rule.
+    int PriceAt(qint64 ElapsedMs) const;
     void After(int Ms, std::function<void()> Step);
     void StartLot();
     void SendLotTables();

@@ -108,7 +108,7 @@ void AudioGateway::Register(const Key& Client, const std::string& ClusterID)
     m_clients[Client] = { ClusterID, m_clock.elapsed() };
     Print("connect", Client,
         [&](JsonObject& Line) { Line.Add("clusterId", ClusterID).Add("new", fresh); });
-    if (!m_streaming)
+    if (fresh && !m_streaming)
         StartStreaming();
 }
 

@@ -35,8 +35,8 @@ public:
     AudioGateway& operator=(const AudioGateway&) = delete;
 
     void Listen(const HostPort& Address);
-    // Streams Gsm from its start: now when a client is registered, else at
-    // the first registration.
+    // Streams Gsm once from its start: now when a client is registered, else
+    // at the next new registration (a keep-open repeats nothing).
     void Stream(std::string Gsm);
 
 private:
