@@ -5,20 +5,26 @@
 # route on it, so both sides may use the same port numbers. Every wait has a
 # deadline; nothing sleeps for a fixed time.
 #
-# Needs root (network namespaces). VOLM3_BIN names the folder with volm3,
-# tidelravor and the communication engine library.
+# Needs root (network namespaces; exit 77, skipped, without). VOLM3_BIN names
+# the folder with volm3, tidelravor and the communication engine library. A
+# failing case keeps its folder (logs, screenshots); E2E_KEEP=1 keeps every one.
+#
+#   VOLM3_BIN=build/bin bash tests/e2e/clock_run_lan.sh
 
 set -euo pipefail
 export QT_QPA_PLATFORM=xcb
 
 : "${VOLM3_BIN:?VOLM3_BIN must name the folder of the built programs}"
-E2E_SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 E2E_CASE="$(basename "$0" .sh)"
 
 # The case itself runs in the client's network namespace, as the first
 # process of a process namespace of its own: whatever way it ends, every
 # process it started ends with it.
 if [ -z "${E2E_NETNS:-}" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$E2E_CASE: skipped, network namespaces need root"
+    exit 77
+  fi
   exec env E2E_NETNS=1 unshare --net --pid --fork --kill-child --mount-proc bash "$0" "$@"
 fi
 
