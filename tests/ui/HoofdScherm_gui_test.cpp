@@ -367,6 +367,16 @@ TEST_F(MainWindowTest, LogoutSendsLogoutAndResetsTheScreen)
     EXPECT_FALSE(Action("mnuUitloggen")->isEnabled());
 }
 
+TEST_F(MainWindowTest, ExitLogsOutBeforeTheWindowCloses)
+{
+    Start();
+    LogIn();
+    Action("mnuSluiten")->trigger();
+    EXPECT_FALSE(Main->isVisible());
+    EXPECT_EQ(Sent("LU").size(), 1u);
+    EXPECT_FALSE(Klok->Started());
+}
+
 TEST_F(MainWindowTest, LostConnectionLogsOutWithItsMessage)
 {
     Start();
