@@ -135,6 +135,20 @@ TEST_F(MainWindowTest, DialogsShowTheProductAndItsVersion)
     Main->frmStartup().hide();
 }
 
+TEST_F(MainWindowTest, StartupFocusGoesToConnectOnceAPasswordIsTyped)
+{
+    Start();
+    Main->tmrStart.stop();
+    TfrmStartup& startup = Main->frmStartup();
+    startup.show();
+    EXPECT_EQ(startup.focusWidget(), Child<QLineEdit>(&startup, "edpaswoord"));
+    Child<QLineEdit>(&startup, "edpaswoord")->setText("secret");
+    startup.hide();
+    startup.show();
+    EXPECT_EQ(startup.focusWidget(), Child<QPushButton>(&startup, "cmdStart"));
+    startup.hide();
+}
+
 TEST_F(MainWindowTest, EscNeverClosesADialogOrABox)
 {
     Start();
