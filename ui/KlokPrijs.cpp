@@ -54,8 +54,11 @@ TClockRunPrice PriceAfter(const TClockRunPhase& Phase, std::int64_t Elapsed)
         ? std::min(std::max<std::int64_t>(Elapsed, 0) / Phase.Speed, MaxSteps)
         : 0;
     const std::int64_t moved = steps * Phase.CurrencyCode;
-    if (!Phase.SetBack)
-        return { ClampPrice(std::int64_t { Phase.StartingPrice } - moved), false };
+    if (!Phase.SetBack) {
+        // A falling clock stops at zero; it never shows a price below it.
+        const std::int64_t floor = std::min<std::int64_t>(Phase.StartingPrice, 0);
+        return { ClampPrice(std::max(std::int64_t { Phase.StartingPrice } - moved, floor)), false };
+    }
     return { ClampPrice(std::int64_t { Phase.StartingPrice } + moved),
         std::int64_t { Phase.SetBackSteps } - moved <= 0 };
 }

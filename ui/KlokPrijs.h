@@ -24,7 +24,7 @@ std::optional<int> DialPositionOf(int Price, int CurrencyCode);
 std::int32_t ClampPrice(std::int64_t Price);
 
 // The price that Elapsed milliseconds of one phase of a clock run give. A
-// phase whose speed is 0 or less does not advance.
+// phase whose speed is 0 or less does not advance; a falling phase stops at 0.
 struct TClockRunPrice {
     std::int32_t Price = 0;
     // Set-back phase only: it has risen by SetBackSteps price units or more.

@@ -688,7 +688,7 @@ void TfrmKlok::StapTimerTimer()
 void TfrmKlok::ClockStep()
 {
     KlokCirkel->SetactiveDot(-1);
-    if (m_clockPrice < m_agreedPrice) {
+    if (m_agreedPrice != 0 && m_clockPrice < m_agreedPrice) {
         StopRun();
         SendBuyRequest(TBuyRequest::BuyReply, 0, 0);
         return;

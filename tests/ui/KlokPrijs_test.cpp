@@ -45,7 +45,9 @@ TEST(KlokPrijs, APhaseMovesByWholeStepsOfItsElapsedTime)
         { "speed 0 does not advance", { false, 2500, 10, 0, 10 }, 100000, 2500, false },
         { "negative speed does not advance", { true, 2500, 10, -5, 10 }, 100000, 2500, false },
         { "clamped above", { true, max - 5, 100, 1, max }, 1000, max, false },
-        { "clamped below", { false, min + 5, 1 << 30, 1, 0 }, 1LL << 40, min, false },
+        { "down stops at zero", { false, 25, 10, 30, 0 }, 90, 0, false },
+        { "down from below zero stays", { false, min + 5, 1 << 30, 1, 0 }, 1LL << 40, min + 5,
+            false },
         { "negative elapsed time stays put", { false, 2500, 10, 30, 0 }, -90, 2500, false },
     };
     for (const Case& c : cases) {

@@ -180,6 +180,18 @@ TEST_F(KlokSchermTest, FallingBelowTheAgreedPriceSendsOneNoMoreReplyAndStops)
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(KlokSchermTest, WithoutAnAgreementTheClockStopsAtZeroAndSendsNothing)
+{
+    FollowClock();
+    StartRun(10, 20, false);
+    for (const int ms : { 0, 30, 60, 90, 3000 })
+        TickAt(ms);
+    EXPECT_TRUE(Sent().empty()) << "no no-more reply without an agreement";
+    EXPECT_TRUE(Screen->ClockRunning());
+    EXPECT_EQ(Screen->pnlPrice->text(), "  0.00");
+    EXPECT_EQ(Screen->KlokCirkel->activeDot(), 0);
+}
+
 TEST_F(KlokSchermTest, AnAgreementShowsItsBuyerGreenOnlyForTheOwnNumber)
 {
     FollowClock();
