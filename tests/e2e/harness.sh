@@ -1,8 +1,10 @@
 # The end-to-end harness, sourced by each case: the real program under Xvfb,
 # driven with xdotool, against `volm3 auction`. The client runs in a private
 # network namespace, the auction in a second one; a veth pair joins them
-# (198.18.0.2 the client, 198.18.0.1 and .3 the auction) with the multicast
-# route on it, so both sides may use the same port numbers. Every wait has a
+# (198.18.0.2 the client; the auction's Mezo server and audio gateway on .1,
+# its gateway on .3, its clocks on .4 and .5) with the multicast route on it,
+# so both sides may use the same port numbers. Each peer has an address of its
+# own, as the client tells peers apart by address. Every wait has a
 # deadline; nothing sleeps for a fixed time.
 #
 # Needs root (network namespaces; exit 77, skipped, without). VOLM3_BIN names
@@ -122,6 +124,8 @@ setup_network() {
   in_auction_ns sh -c 'ip link set lo up &&
     ip addr add 198.18.0.1/24 dev e2e-auction &&
     ip addr add 198.18.0.3/24 dev e2e-auction &&
+    ip addr add 198.18.0.4/24 dev e2e-auction &&
+    ip addr add 198.18.0.5/24 dev e2e-auction &&
     ip link set e2e-auction up &&
     ip route add 224.0.0.0/4 dev e2e-auction'
 }
@@ -157,7 +161,7 @@ auction_config() {
   "buyers": [ { "clusterId": "12345678", "password": "demo", "buyerNumber": 101,
                 "limit": 80, "clock": 1 } ],
   "clocks": [
-    { "number": 1, "clusterId": "KLOCK01", "address": "198.18.0.1", "auctionName": "Nord",
+    { "number": 1, "clusterId": "KLOCK01", "address": "198.18.0.4", "auctionName": "Nord",
       "catalogue": [
         { "species": "Cod", "vessel": "GG 215 Ellinor", "size": "2", "weightKg": 30, "boxes": 12,
           "startPrice": 4000, "minimumPrice": 500, "currencyCode": 10, "setBack": true },
@@ -167,7 +171,7 @@ auction_config() {
         { "species": "Plaice", "vessel": "GG 118 Vingaskar", "size": "1", "weightKg": 25,
           "boxes": 15, "startPrice": 2800, "minimumPrice": 500, "currencyCode": 10,
           "setBack": true } ] },
-    { "number": 2, "clusterId": "KLOCK02", "address": "198.18.0.3", "auctionName": "Syd",
+    { "number": 2, "clusterId": "KLOCK02", "address": "198.18.0.5", "auctionName": "Syd",
       "catalogue": [
         { "species": "Mackerel", "vessel": "LL 265 Nordsjon", "size": "2", "weightKg": 30,
           "boxes": 18, "startPrice": 1600, "minimumPrice": 500 } ] } ]

@@ -47,7 +47,9 @@ QJsonObject QuickConfig(const char* Mode)
             QJsonArray { QJsonObject { { "clusterId", "BUYER7" }, { "password", "secret" },
                              { "buyerNumber", 107 }, { "limit", 60 }, { "clock", 1 } },
                 QJsonObject { { "clusterId", "BLOCKED1" }, { "password", "x" },
-                    { "buyerNumber", 108 }, { "blocked", true } } } },
+                    { "buyerNumber", 108 }, { "blocked", true } },
+                QJsonObject { { "clusterId", "LOCKED1" }, { "password", "x" },
+                    { "buyerNumber", 109 }, { "locked", true }, { "clock", 1 } } } },
         { "clocks",
             QJsonArray { QJsonObject { { "number", 1 }, { "clusterId", "KLOCK01" },
                              { "address", "127.0.0.3" }, { "auctionName", "Nord" },
@@ -310,6 +312,26 @@ TEST(Volm3Auction, InternetClockRunAgreesToTheFirstBuyAndLosesTheNextLotToARival
         [](const QJsonObject& L) { return L["event"] == "bid" && L["verdict"] == "noMore"; }));
     EXPECT_EQ(FirstRowValue(client.Await("KT", 2).Fields.at(1), "Buyer"), "204");
     EXPECT_EQ(client.Await("LV").Integer(0), 1) << "end of the catalogue";
+}
+
+TEST(Volm3Auction, LockedBuyerIsToldSoAndItsBuysAreRefused)
+{
+    AuctionProcess auction(QuickConfig("internet"));
+    Buyer client;
+    client.Login("x", true, "LOCKED1");
+    const Message info = client.Await("LgU");
+    client.Dialect().RegisterGateway(info.Fields.at(7), info.Fields.at(5));
+    client.Dialect().SendGatewayLogin(info.Fields.at(7), "LOCKED1");
+    client.Await("LgU", 2);
+    client.Dialect().SendClockSwitch(MezoID, "LOCKED1", 1, true);
+    EXPECT_EQ(client.Await("LE").Fields.at(3), "F") << "not allowed";
+    EXPECT_EQ(client.Await("BL").Fields.at(2), "T") << "locked";
+    client.Await("KS");
+    const int shown = client.Await("PC").Integer(1);
+    client.Dialect().SendInitialBuyIntentionLocalBuyer("KLOCK01", shown, 5, "LOCKED1", 109, 1);
+    EXPECT_TRUE(auction.WaitFor(
+        [](const QJsonObject& L) { return L["event"] == "bid" && L["verdict"] == "locked"; }));
+    EXPECT_TRUE(auction.Lines(AuctionProcess::Event("agreement")).empty());
 }
 
 TEST(Volm3Auction, LanClockMulticastsAndTakesBuysByMulticastAndUnicast)
