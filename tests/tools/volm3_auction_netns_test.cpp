@@ -10,6 +10,7 @@
 #include "toolrunner.h"
 #include "zarnutil.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
