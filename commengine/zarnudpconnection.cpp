@@ -205,25 +205,21 @@ void TZARNUdpConnection::ReadPending()
         Receive(i);
 }
 
-// The acknowledgement is a delivery of its own behind the message: it leaves
-// once the message's handler has returned (an answer sent by the handler goes
-// first), or inside the handler's own event loop if it runs one, so that the
-// peer does not repeat while a message box is open.
+// The message first, its acknowledgement after: the peer repeats on its own
+// clock whatever comes back, so only the receiver's latency depends on the
+// order.
 void TZARNUdpConnection::Receive(int Index)
 {
     const sockaddr_in sender = m_io->Sender(Index);
-    auto message = std::make_shared<const std::string>(m_io->Datagram(Index));
-    auto address = std::make_shared<const std::string>(SenderText(sender.sin_addr));
-    const int port = ntohs(sender.sin_port);
-    Post([self = shared_from_this(), this, message, address, port] {
-        m_sink.DataIn(ID(), -1, *message, *address, port);
-    });
-    if (IsMulticast())
-        return;
-    Post([self = shared_from_this(), this, message, address, sender] {
-        const std::string ack = ZARNWire::Acknowledgement(*message);
+    Post([self = shared_from_this(), this, message = std::string(m_io->Datagram(Index)),
+             address = SenderText(sender.sin_addr), sender] {
+        const int port = ntohs(sender.sin_port);
+        m_sink.DataIn(ID(), -1, message, address, port);
+        if (Closed() || IsMulticast())
+            return;
+        const std::string ack = ZARNWire::Acknowledgement(message);
         if (!ack.empty() && WriteDatagram(ack, sender))
-            m_sink.DataOut(ID(), -1, ack, *address, ntohs(sender.sin_port));
+            m_sink.DataOut(ID(), -1, ack, address, port);
     });
 }
 

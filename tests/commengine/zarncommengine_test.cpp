@@ -482,14 +482,12 @@ TEST(CommEngineDelivery, AHandlerInAnEventLoopReceivesTheNextMessagesInsideIt)
                 side.Send(Datagram);
         };
         std::size_t inside = 0;
-        bool ackedInside = false;
         receiver.OnEvent = [&](const TEngineEvent& Event) {
             if (Event.Kind != "dataIn" || receiver.Of("dataIn").size() != 1)
                 return;
             send(message(3));
             ProcessEventsUntil([&] { return receiver.Of("dataIn").size() >= 3; });
             inside = receiver.Of("dataIn").size();
-            ackedInside = !tcp && side.Peer.hasPendingDatagrams();
         };
         send(message(1) + (tcp ? message(2) : std::string()));
         if (!tcp)
@@ -501,9 +499,7 @@ TEST(CommEngineDelivery, AHandlerInAnEventLoopReceivesTheNextMessagesInsideIt)
         ASSERT_EQ(in.size(), 3u);
         for (int serial = 1; serial <= 3; ++serial)
             EXPECT_EQ(in[serial - 1].Text, message(serial));
-        if (!tcp)
-            EXPECT_TRUE(ackedInside)
-                << "the first message is acknowledged inside its handler's loop";
+        EXPECT_EQ(receiver.Of("dataOut").size(), tcp ? 0u : 3u) << "each acknowledged once";
         EXPECT_TRUE(receiver.Of("error").empty());
     }
 }
