@@ -315,6 +315,31 @@ TEST(Volm3Auction, InternetClockRunAgreesToTheFirstBuyAndLosesTheNextLotToARival
     EXPECT_EQ(client.Await("LV").Integer(0), 1) << "end of the catalogue";
 }
 
+TEST(Volm3Auction, RepeatingClockStartsItsCatalogueAgainInsteadOfEnding)
+{
+    QJsonObject config = QuickConfig("internet");
+    QJsonArray clocks = config["clocks"].toArray();
+    QJsonObject first = clocks[0].toObject();
+    first["repeat"] = true;
+    clocks[0] = first;
+    config["clocks"] = clocks;
+    AuctionProcess auction(config);
+    Buyer client;
+    FollowThroughGateway(client);
+    const int shown = client.Await("PC").Integer(1);
+    client.Dialect().SendInitialBuyIntentionLocalBuyer("KLOCK01", shown, 5, OwnID, 107, 1);
+
+    // On the last lot the next lots go round to the first.
+    EXPECT_EQ(FirstRowValue(client.Await("AL", 2).Fields.at(1), "Description"), "Cod 2");
+    EXPECT_TRUE(auction.WaitFor(
+        [](const QJsonObject& L) {
+            return L["event"] == "lot" && L["clock"] == 1 && L["lot"] == 1;
+        },
+        2));
+    EXPECT_EQ(FirstRowValue(client.Await("AG", 3).Fields.at(1), "Description"), "Cod 2");
+    EXPECT_TRUE(client.Received("LV").empty());
+}
+
 TEST(Volm3Auction, LockedBuyerIsToldSoAndItsBuysAreRefused)
 {
     AuctionProcess auction(QuickConfig("internet"));
@@ -401,6 +426,8 @@ TEST(Volm3Auction, ConfigurationDefaultsRoundTripAndBadValuesAreNamed)
         = QJsonDocument::fromJson(QByteArray::fromStdString(defaults.Out)).object();
     EXPECT_EQ(config["mode"], "internet") << "safe on any desktop";
     EXPECT_EQ(config["mezo"].toObject()["port"], 8003);
+    for (const auto& clock : config["clocks"].toArray())
+        EXPECT_EQ(clock.toObject()["repeat"], true) << "the demo's auction keeps going";
 
     QTemporaryDir dir;
     struct Case {

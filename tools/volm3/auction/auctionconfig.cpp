@@ -200,9 +200,9 @@ Config DefaultConfig()
     c.Audio.Local = { "127.0.0.1", 8010 };
     c.Audio.Public = { "127.0.0.1", 8011 };
     c.Audio.Voice = "en";
-    c.Rivals = { { 204, 317, 422 }, 0.35, 7 };
+    c.Rivals = { { 204, 317, 422 }, 0.6, 7 };
     c.Buyers = { { "12345678", "demo", 101, false, false, 80, 1 } };
-    Clock first { 1, "KLOCK01", "127.0.0.3", "Tidel Nord", {} };
+    Clock first { 1, "KLOCK01", "127.0.0.3", "Tidel Nord", {}, true };
     first.Catalogue = {
         MakeLot("Cod", "GG 215 Ellinor", "2", 30, 12, 4500, 1500),
         MakeLot("Haddock", "SD 402 Havstena", "3", 30, 8, 3200, 1000),
@@ -211,7 +211,7 @@ Config DefaultConfig()
         MakeLot("Saithe", "GG 680 Westbris", "1", 30, 20, 1900, 600),
         MakeLot("Herring", "VG 33 Ostero", "4", 40, 25, 1200, 400),
     };
-    Clock second { 2, "KLOCK02", "127.0.0.4", "Tidel Syd", {} };
+    Clock second { 2, "KLOCK02", "127.0.0.4", "Tidel Syd", {}, true };
     second.Catalogue = {
         MakeLot("Mackerel", "LL 265 Nordsjon", "2", 30, 18, 1600, 500),
         MakeLot("Whiting", "SD 7 Grundsund", "3", 25, 10, 2100, 700),
@@ -293,6 +293,7 @@ Config ParseConfig(const std::string& Json)
             K.Text("auctionName", Value.AuctionName);
             K.List<Lot>(
                 "catalogue", Value.Catalogue, [] { return Lot {}; }, ReadLot);
+            K.Flag("repeat", Value.Repeat);
         });
     Check(c);
     return c;
@@ -314,7 +315,8 @@ std::string ConfigJson(const Config& Value)
         clocks.append(QJsonObject { { "number", k.Number },
             { "clusterId", QString::fromStdString(k.ClusterID) },
             { "address", QString::fromStdString(k.Address) },
-            { "auctionName", QString::fromStdString(k.AuctionName) }, { "catalogue", catalogue } });
+            { "auctionName", QString::fromStdString(k.AuctionName) }, { "catalogue", catalogue },
+            { "repeat", k.Repeat } });
     }
     QJsonArray rivals;
     for (int n : Value.Rivals.BuyerNumbers)

@@ -51,6 +51,7 @@ struct Clock {
     std::string Address;
     std::string AuctionName;
     std::vector<Lot> Catalogue;
+    bool Repeat = false; // the catalogue starts again after its last lot, instead of "LV"
 };
 
 struct Speeds {
@@ -64,7 +65,7 @@ struct Speeds {
 
 struct Competition {
     std::vector<int> BuyerNumbers;
-    double Chance = 0; // of a rival for a lot without one
+    double Chance = 0; // of a rival for a lot without one, drawn anew for every lot
     std::uint32_t Seed = 1;
 };
 

@@ -99,7 +99,9 @@ void ClockRun::After(int Ms, std::function<void()> Step)
 void ClockRun::SendLotTables()
 {
     Broadcast("AG", Fields() << m_clock.Number << CurrentLotTable(Current(), m_lastBuyer));
-    Broadcast("AL", Fields() << m_clock.Number << NextLotsTable(m_clock.Catalogue, m_index + 1));
+    Broadcast("AL",
+        Fields() << m_clock.Number
+                 << NextLotsTable(m_clock.Catalogue, m_index + 1, m_clock.Repeat));
 }
 
 void ClockRun::StartLot()
@@ -245,7 +247,13 @@ void ClockRun::EndLot()
 
 void ClockRun::NextLot()
 {
-    if (++m_index < m_clock.Catalogue.size()) {
+    if (++m_index == m_clock.Catalogue.size() && m_clock.Repeat) {
+        m_index = 0;
+        m_log.Write(Event("catalogue")
+                        .Add("lots", static_cast<std::int64_t>(m_clock.Catalogue.size()))
+                        .Add("repeat", true));
+    }
+    if (m_index < m_clock.Catalogue.size()) {
         StartLot();
         return;
     }

@@ -5,7 +5,8 @@
 // then the price falling ("PC"), a buyer agreement ("KB") for the first valid
 // buy or for a competing buyer of the hall, more buys ("BR") until the
 // agreement window closes, the transactions ("KT") and, after the last lot,
-// the auction's end ("LV"). What it says goes to its audience.
+// the auction's end ("LV"), or the first lot again for a clock that repeats.
+// What it says goes to its audience.
 
 #include "auction/auctionconfig.h"
 #include "auction/auctionnode.h"

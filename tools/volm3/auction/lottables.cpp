@@ -70,10 +70,12 @@ std::string CurrentLotTable(const Lot& Current, int LastBuyer)
             LastBuyer > 0 ? Int(LastBuyer) : Value {} } });
 }
 
-std::string NextLotsTable(const std::vector<Lot>& Catalogue, std::size_t First)
+std::string NextLotsTable(const std::vector<Lot>& Catalogue, std::size_t First, bool Wrap)
 {
     std::vector<std::vector<Value>> rows;
-    for (std::size_t i = First; i < Catalogue.size(); ++i) {
+    const std::size_t count = Wrap ? Catalogue.size() - 1 : Catalogue.size() - First;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t i = (First + n) % Catalogue.size();
         const Lot& lot = Catalogue[i];
         rows.push_back({ Int(static_cast<int>(i) + 1), Description(lot), Int(lot.Boxes), lot.Vessel,
             lot.Size, Int(lot.WeightKg * lot.Boxes) });

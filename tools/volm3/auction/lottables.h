@@ -24,7 +24,9 @@ struct Transaction {
 // description, boxes, size, weight, vessel, packing, last buyer. The lists
 // show the next lots and transactions by the field names of their grids.
 std::string CurrentLotTable(const Lot& Current, int LastBuyer);
-std::string NextLotsTable(const std::vector<Lot>& Catalogue, std::size_t First);
+// The lots from First to the end; with Wrap, then those from the start up to
+// the one before First.
+std::string NextLotsTable(const std::vector<Lot>& Catalogue, std::size_t First, bool Wrap);
 std::string TransactionTable(const std::vector<Transaction>& Rows);
 
 } // namespace volm3::auction
