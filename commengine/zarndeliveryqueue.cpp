@@ -1,17 +1,6 @@
 #include "zarndeliveryqueue.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
-namespace {
-
-QEvent::Type DeliverType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-} // namespace
+#include <QTimerEvent>
 
 void TZARNDeliveryQueue::Post(TDelivery Delivery)
 {
@@ -24,19 +13,20 @@ void TZARNDeliveryQueue::Clear()
     m_pending.clear();
 }
 
+// A zero timer of its own, started afresh each time: a timer never fires
+// inside its own handler, a new one does.
 void TZARNDeliveryQueue::Wake()
 {
-    if (m_woken)
-        return;
-    m_woken = true;
-    QCoreApplication::postEvent(this, new QEvent(DeliverType()));
+    if (m_timer == 0)
+        m_timer = startTimer(0);
 }
 
-void TZARNDeliveryQueue::customEvent(QEvent* Event)
+void TZARNDeliveryQueue::timerEvent(QTimerEvent* Event)
 {
-    if (Event->type() != DeliverType())
+    if (Event->timerId() != m_timer)
         return;
-    m_woken = false;
+    killTimer(m_timer);
+    m_timer = 0;
     while (!m_pending.empty()) {
         const TDelivery delivery = std::move(m_pending.front());
         m_pending.pop_front();

@@ -19,11 +19,11 @@ public:
     void Clear();
 
 protected:
-    void customEvent(QEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
 
 private:
     void Wake();
 
     std::deque<TDelivery> m_pending;
-    bool m_woken = false;
+    int m_timer = 0;
 };
