@@ -282,6 +282,8 @@ TEST(Volm3Auction, InternetClockRunAgreesToTheFirstBuyAndLosesTheNextLotToARival
     EXPECT_EQ(data.Fields.at(3), "T") << "allowed";
     EXPECT_EQ(client.Await("BL").Integer(3), 60);
     EXPECT_EQ(client.Await("AO").Integer(0), 2) << "the other clock's offer";
+    EXPECT_EQ(client.Await("agi", 2).Integer(1), 1)
+        << "the clock's audio gateway again, as selecting the clock dropped the stream";
 
     const Message lot = client.Await("AG");
     EXPECT_EQ(FirstRowValue(lot.Fields.at(1), "Description"), "Cod 2");

@@ -133,11 +133,16 @@ void MezoServer::SendClockInformation(const std::string& Peer, const Buyer& Who)
     m_node.Send(Peer, "cst",
         Fields() << clock->ClusterID << clock->Number << m_config.Heartbeat.Good
                  << m_config.Heartbeat.Average << m_config.Heartbeat.Bad << "");
+    SendAudioGatewayInformation(Peer, clock->Number);
+}
+
+void MezoServer::SendAudioGatewayInformation(const std::string& Peer, int Clock)
+{
     if (!m_config.Audio.Enabled)
         return;
     const auto& audio = m_config.Audio;
     m_node.Send(Peer, "agi",
-        Fields() << audio.ClusterID << clock->Number << audio.Local.Address << audio.Local.Port
+        Fields() << audio.ClusterID << Clock << audio.Local.Address << audio.Local.Port
                  << audio.Public.Address << audio.Public.Port << 0);
 }
 
@@ -158,6 +163,8 @@ void MezoServer::ClockSwitch(const auction::Received& Message)
     if (session == m_sessions.end() || !session->second.LoggedIn || !OnFollow)
         return;
     OnFollow(Message.Integer(2), *session->second.Who, session->second.ClusterID);
+    // Selecting a clock drops the client's audio stream: name the clock's audio gateway again.
+    SendAudioGatewayInformation(Message.Peer, Message.Integer(2));
 }
 
 const Buyer* MezoServer::LoggedIn(const std::string& ClusterID) const

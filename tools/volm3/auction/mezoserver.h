@@ -46,6 +46,7 @@ private:
     void Login(const auction::Received& Message);
     int LoginResult(const std::string& Peer, const Buyer* Who, const std::string& Password) const;
     void SendClockInformation(const std::string& Peer, const Buyer& Who);
+    void SendAudioGatewayInformation(const std::string& Peer, int Clock);
     void Heartbeat(const auction::Received& Message);
     void ClockSwitch(const auction::Received& Message);
     // Runs Action for each session of ClusterID (every logged-in one when empty).
