@@ -14,6 +14,11 @@ namespace {
 
 constexpr int PageMargin = 100;
 constexpr int BodyPointSize = 10;
+// Qt gives a printer no font of its own; the painter would start with the
+// desktop's, whose size varies and can push the header's texts into each
+// other. A printer's customary default stands in: a sans-serif face at 8
+// points, the title twice that.
+constexpr int PrinterDefaultPointSize = 8;
 
 bool IsBlank(QChar C)
 {
@@ -81,11 +86,8 @@ public:
         m_Top = PageMargin;
         m_Right = m_Printer.width() - PageMargin;
         m_Bottom = m_Printer.height() - PageMargin;
-        m_TitleFont = m_Painter.font();
-        if (m_TitleFont.pointSizeF() > 0)
-            m_TitleFont.setPointSizeF(2 * m_TitleFont.pointSizeF());
-        else
-            m_TitleFont.setPixelSize(2 * m_TitleFont.pixelSize());
+        m_TitleFont = QFont(QStringLiteral("Arial"), 2 * PrinterDefaultPointSize);
+        m_TitleFont.setStyleHint(QFont::SansSerif);
         m_BodyFont = QFont(QStringLiteral("Courier New"), BodyPointSize);
         m_BodyFont.setStyleHint(QFont::TypeWriter);
         m_BoldFont = m_BodyFont;

@@ -2,18 +2,47 @@
 
 #include "printedpdf.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
+
+struct PdfWord {
+    QString Text;
+    double Left = 0;
+    double Top = 0;
+    double Right = 0;
+};
+
+// The words of the PDF's first page with their boxes, in the order printed.
+std::vector<PdfWord> FirstPageWords(const QString& FileName)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), { "-bbox", "-f", "1", "-l", "1", FileName, "-" });
+    EXPECT_TRUE(pdftotext.waitForFinished(60000)) << "pdftotext (poppler-utils) runs";
+    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re"));
+    std::vector<PdfWord> words;
+    for (auto match = word.globalMatch(html); match.hasNext();) {
+        const auto m = match.next();
+        words.push_back({ m.captured(4), m.captured(1).toDouble(), m.captured(2).toDouble(),
+            m.captured(3).toDouble() });
+    }
+    return words;
+}
 
 TEST(SplitTransactionLine, SeparatesFieldsAsCommaText)
 {
@@ -138,6 +167,31 @@ TEST_F(TransactionReportTest, PrintsHeaderCaptionsAndFittedColumns)
     EXPECT_TRUE(second.contains("LLLLLLLLLL"));
     EXPECT_FALSE(second.contains(QString::fromLatin1(longText))) << "a long field is cut";
     EXPECT_TRUE(second.contains("8.00"));
+}
+
+TEST_F(TransactionReportTest, HeaderTextsStandApartWhateverTheDesktopFont)
+{
+    const QFont desktop = QApplication::font();
+    QApplication::setFont(QFont(desktop.family(), 16));
+    Print(WriteFile("t,1,x,1,1.00,1\n"));
+    QApplication::setFont(desktop);
+
+    const std::vector<PdfWord> words = FirstPageWords(PdfName());
+    const auto find = [&words](const QString& Text) {
+        for (const PdfWord& w : words)
+            if (w.Text == Text)
+                return w;
+        ADD_FAILURE() << "no " << Text.toStdString() << " on the page";
+        return PdfWord {};
+    };
+    const PdfWord date = find(QDate::currentDate().toString("dd-MM-yyyy"));
+    const PdfWord title = find("Transactie");
+    const PdfWord titleEnd = find("Overzicht");
+    const PdfWord page = find("Pagina:");
+    EXPECT_EQ(date.Top, title.Top) << "one line";
+    EXPECT_EQ(page.Top, title.Top) << "one line";
+    EXPECT_LT(date.Right, title.Left) << "the date runs into the title";
+    EXPECT_LT(titleEnd.Right, page.Left) << "the title runs into the page number";
 }
 
 TEST_F(TransactionReportTest, RightColumnsEndTogether)
