@@ -31,6 +31,8 @@ TUDPAudio::TUDPAudio()
         } catch (const std::exception& error) {
             // Only a failing OnError handler gets here; the event loop must not see it.
             qWarning("TUDPAudio keep-open: %s", error.what());
+        } catch (...) {
+            qWarning("TUDPAudio keep-open: unknown exception");
         }
     });
 

@@ -367,6 +367,12 @@ TEST(TUDPAudio, FailedKeepOpenAndDisconnectSendsAreReportedAndTheStreamStaysConn
         EXPECT_EQ(e.rfind("ERROR: Socket Error # 10049", 0), 0u) << e;
     EXPECT_TRUE(stream.Connected());
 
+    // Whatever the error handler throws stays out of the event loop.
+    int thrown = 0;
+    stream.OnError = [&](const std::string&) { throw ++thrown; };
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thrown >= 2; }));
+    stream.OnError = [&](const std::string& Message) { log.errors.push_back(Message); };
+
     log.errors.clear();
     stream.SetTriggerInterval(60000);
     stream.Disconnect();
