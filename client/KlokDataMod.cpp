@@ -260,6 +260,9 @@ void TdmKlok::BindCheckAlive()
         = [this](auto&&... a) { ZARN_CheckAliveGatewayNewAverageTime(a...); };
     ZARN_CheckAliveGateway.OnRequestMissedMaximum
         = [this](auto&&... a) { ZARN_CheckAliveGatewayRequestMissedMaximum(a...); };
+    const auto reportFailure = [this](auto*, const std::string& Message) { Report(Message); };
+    ZARN_CheckAliveMezo.OnError = reportFailure;
+    ZARN_CheckAliveGateway.OnError = reportFailure;
 }
 
 void TdmKlok::CreateFileLog(const QStringList& Arguments)

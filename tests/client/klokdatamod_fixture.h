@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,12 @@ public:
         Mezo = "OK";
         MezoColor = clNavy;
     }
-    void ShowLinkLost() override { Record("ShowLinkLost", {}); }
+    void ShowLinkLost() override
+    {
+        Record("ShowLinkLost", {});
+        if (ThrowOnLinkLost)
+            throw std::runtime_error("link display gone");
+    }
     QString MezoText() const override { return Mezo; }
     void SetMezoText(const QString& Text) override { Mezo = Text; }
     void SetMezoColor(std::uint32_t Color) override { MezoColor = Color; }
@@ -113,6 +119,7 @@ public:
     std::optional<int> Buyer;
     bool TestMode = false;
     bool Running = false;
+    bool ThrowOnLinkLost = false;
     int Agreed = -1;
     QString Mezo = QStringLiteral("Not Ok");
     std::uint32_t MezoColor = clNavy;

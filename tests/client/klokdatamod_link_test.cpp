@@ -95,6 +95,18 @@ TEST_F(KlokLinkTest, MissedAnswersCountUpToALogoutAtTheFourth)
     EXPECT_EQ(SentOf("LU").size(), 1u);
 }
 
+TEST_F(KlokLinkTest, AFailingMissHandlerIsLoggedAndTheHeartbeatGoesOn)
+{
+    AttachLogTo(*Klok);
+    Scherm.ThrowOnLinkLost = true;
+    Heartbeat();
+    Heartbeat();
+    EXPECT_TRUE(LogHas("link display gone"));
+    ClearSent();
+    Heartbeat();
+    EXPECT_EQ(SentOf("rtr").size(), 1u) << "the next heartbeat still goes out";
+}
+
 TEST_F(KlokLinkTest, AnAnswerAfterThreeMissesBringsOkBack)
 {
     for (int beat = 0; beat < 4; ++beat)
