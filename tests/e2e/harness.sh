@@ -200,7 +200,10 @@ start_display() {
   E2E_PIDS+=("$!")
   wait_until 20 "display" test -s "$WORK/display"
   export DISPLAY=":$(head -n1 "$WORK/display")"
+  wait_until 20 "display answering" display_answers
 }
+
+display_answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 
 # The client's private settings, protocol log, audio devices and browser.
 prepare_client() {
