@@ -13,6 +13,10 @@
 // shown price is compared with the price the elapsed time gives (the ideal
 // run, turning at the exact end of the set-back phase); lag is counted in
 // clock steps. The same load without a clock run gives the baseline CPU.
+// Throughout, the clock module's audio stream plays a looping tone from a
+// `volm3 audio-gateway` child into an ALSA file device of a private
+// configuration, paced in real time; the datagrams it received and the audio
+// it played during the clock run are counted.
 // --clock_run_seconds=N sets the length of each run (default 5; 60 by hand).
 
 #include "IKlokDialogs.h"
@@ -25,10 +29,17 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -40,11 +51,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -131,15 +145,95 @@ private:
     std::vector<bool> m_painted;
 };
 
-// Settings in a directory of their own; null audio devices.
+constexpr int AudioRate = 8000;
+
+// Three seconds of a 440 Hz tone, 16-bit PCM, 8000 Hz mono.
+void WriteToneWav(const QString& Path)
+{
+    constexpr int Samples = 3 * AudioRate;
+    const auto le = [](std::string& Out, std::uint32_t Value, int Bytes) {
+        for (int i = 0; i < Bytes; ++i)
+            Out.push_back(static_cast<char>((Value >> (8 * i)) & 0xff));
+    };
+    std::string wav = "RIFF";
+    le(wav, 36 + 2 * Samples, 4);
+    wav += "WAVEfmt ";
+    le(wav, 16, 4);
+    le(wav, 1, 2); // PCM
+    le(wav, 1, 2); // mono
+    le(wav, AudioRate, 4);
+    le(wav, 2 * AudioRate, 4);
+    le(wav, 2, 2);
+    le(wav, 16, 2);
+    wav += "data";
+    le(wav, 2 * Samples, 4);
+    for (int i = 0; i < Samples; ++i) {
+        const double sample = 8000 * std::sin(2 * std::numbers::pi * 440 * i / AudioRate);
+        le(wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(sample)), 2);
+    }
+    std::ofstream(Path.toStdString(), std::ios::binary) << wav;
+}
+
+// Settings in a directory of their own; a private ALSA configuration whose
+// output device writes what is played to played.raw; a tone to stream.
 struct PrivateEnvironment {
     PrivateEnvironment()
     {
         qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
-        qputenv("ZARN_WAVE_OUT", "null");
+        std::ofstream(File("asound.conf").toStdString())
+            << "pcm.null { type null }\n"
+            << "pcm.bench_out { type file slave.pcm \"null\" file \""
+            << File("played.raw").toStdString() << "\" format \"raw\" }\n";
+        qputenv("ALSA_CONFIG_PATH", File("asound.conf").toLocal8Bit());
+        qputenv("ZARN_WAVE_OUT", "bench_out");
         qputenv("ZARN_WAVE_IN", "null");
+        WriteToneWav(File("tone.wav"));
     }
+    QString File(const char* Name) const { return Config.filePath(QString::fromLatin1(Name)); }
+    qint64 PlayedBytes() const { return QFileInfo(File("played.raw")).size(); }
     QTemporaryDir Config;
+};
+
+// `volm3 audio-gateway` looping the tone on an ephemeral loopback port; its
+// events go to a file, so that reading them costs the client nothing.
+class GatewayProcess {
+public:
+    explicit GatewayProcess(const PrivateEnvironment& Environment)
+        : m_events(Environment.File("gateway.jsonl"))
+    {
+        m_process.setProgram(QStringLiteral(VOLM3_TOOL_PATH));
+        m_process.setArguments({ QStringLiteral("audio-gateway"), QStringLiteral("--listen"),
+            QStringLiteral("127.0.0.1:0"), QStringLiteral("--wav"), Environment.File("tone.wav"),
+            QStringLiteral("--loop") });
+        m_process.setStandardOutputFile(m_events);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+    }
+    ~GatewayProcess()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    // 0 when it is not listening within 5 s.
+    int WaitForPort() const
+    {
+        const QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            QFile events(m_events);
+            if (events.open(QIODevice::ReadOnly))
+                while (!events.atEnd()) {
+                    const QJsonObject event = QJsonDocument::fromJson(events.readLine()).object();
+                    if (event[QStringLiteral("event")].toString() == QStringLiteral("listening"))
+                        return event[QStringLiteral("port")].toInt();
+                }
+            QThread::msleep(20);
+        }
+        return 0;
+    }
+
+private:
+    QString m_events;
+    QProcess m_process;
 };
 
 // A logged-in client following clock 7, with the Mezo server's listening
@@ -159,7 +253,7 @@ struct Client {
         Klok.OpenMezoLink(QStringLiteral("MEZO1"), QStringLiteral("127.0.0.2"));
         Klok.VOLM3LoginResponseParluxTDL(
             "MEZO1", "B1", 0, "224.4.0.", 8002, "224.4.0.100", 0, 0, "", "", "", "", "");
-        // Nothing plays: the null devices would not keep real time.
+        // Silent until the stream is played; nothing is recorded.
         Klok.UDPAudio.AudioIn().SetActive(false);
         Klok.UDPAudio.AudioOut().SetActive(false);
         Klok.VOLM3ClockInfoUnicastTDL(
@@ -173,6 +267,32 @@ struct Client {
 
     ~Client() { Klok.SetKlokScherm(nullptr); }
 
+    // Connects as the clock module does on "agi", but from any free port: in
+    // this one network namespace the gateway's port is the gateway's own.
+    // False when no audio was played within 5 s.
+    bool PlayAudioStream()
+    {
+        if (!Gateway)
+            Gateway = std::make_unique<GatewayProcess>(Environment);
+        const int port = Gateway->WaitForPort();
+        if (port == 0)
+            return false;
+        Klok.UDPAudio.AudioOut().SetActive(true);
+        Klok.UDPAudio.Connect("127.0.0.1", port);
+        const qint64 before = Environment.PlayedBytes();
+        const QDeadlineTimer deadline(5000);
+        while (Environment.PlayedBytes() == before && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return Environment.PlayedBytes() != before;
+    }
+
+    void StopAudioStream()
+    {
+        if (Klok.UDPAudio.Connected())
+            Klok.UDPAudio.Disconnect();
+        Klok.UDPAudio.AudioOut().SetActive(false);
+    }
+
     void SendPriceChange(int Clock, int Price, int StepValue)
     {
         TZARNMessage message;
@@ -185,6 +305,7 @@ struct Client {
     }
 
     PrivateEnvironment Environment;
+    std::unique_ptr<GatewayProcess> Gateway;
     QTcpServer Mezo;
     TRegInst Settings;
     TdmKlok Klok { Settings, QStringList {} };
@@ -243,6 +364,9 @@ struct LoadFigures {
     double OneStepBehindPercent = 0;
     std::int64_t MaxTickGapMs = 0;
     long Samples = 0;
+    std::uint64_t AudioDatagramsIn = 0;
+    long AudioBlocksPlayed = 0;
+    double AudioPlayedSeconds = 0;
 };
 
 // The price of the ideal run started at 0 ms: up by 10 every 20 ms until it
@@ -278,6 +402,15 @@ LoadFigures RunLoad(Client& TheClient, bool WithClockRun)
         tick();
         tickCpu += ThreadCpuSeconds() - before;
     };
+    TUDPAudio& audio = klok.UDPAudio;
+    const auto played = audio.AudioOut().OnAudioPlayed;
+    audio.AudioOut().OnAudioPlayed = [&figures, played](auto&&... Arguments) {
+        ++figures.AudioBlocksPlayed;
+        if (played)
+            played(Arguments...);
+    };
+    const std::uint64_t datagramsBefore = audio.Traffic().DatagramsIn;
+    const qint64 playedBytesBefore = TheClient.Environment.PlayedBytes();
 
     long behind = 0;
     std::int64_t start = 0;
@@ -286,11 +419,19 @@ LoadFigures RunLoad(Client& TheClient, bool WithClockRun)
         start = NowMs();
         klok.VOLM3ClockStartTDL(ClockCluster, "B1", ClockID, 10, RunStartPrice, true);
     }
+    // Every price change due by the elapsed time goes out on each tick, so
+    // that late ticks do not lower the rate.
+    constexpr int PriceChangesPerSecond = 500;
+    long sent = 0;
+    QElapsedTimer loadClock;
     QTimer load;
     load.setTimerType(Qt::PreciseTimer);
     load.setInterval(2);
     QObject::connect(&load, &QTimer::timeout, [&] {
-        TheClient.SendPriceChange(OtherClockID, 5000, 10);
+        const long due
+            = static_cast<long>(loadClock.nsecsElapsed() * PriceChangesPerSecond / 1000000000);
+        for (; sent < due; ++sent)
+            TheClient.SendPriceChange(OtherClockID, 5000, 10);
         if (!WithClockRun)
             return;
         const std::int64_t elapsed = NowMs() - start;
@@ -304,6 +445,7 @@ LoadFigures RunLoad(Client& TheClient, bool WithClockRun)
 
     const double cpuBefore = ProcessCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
+    loadClock.start();
     load.start();
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(g_runSeconds * 1000), &loop, &QEventLoop::quit);
@@ -316,6 +458,12 @@ LoadFigures RunLoad(Client& TheClient, bool WithClockRun)
         screen.StopClock();
     screen.StapTimer->OnTimer = tick;
     klok.VOLM3.OnPriceChangeTDL = priceChange;
+    audio.AudioOut().OnAudioPlayed = played;
+
+    figures.AudioDatagramsIn = audio.Traffic().DatagramsIn - datagramsBefore;
+    figures.AudioPlayedSeconds
+        = static_cast<double>(TheClient.Environment.PlayedBytes() - playedBytesBefore)
+        / (2.0 * AudioRate);
 
     figures.ProcessCpuPercent = 100 * cpu / wall;
     figures.TickCpuPercent = 100 * tickCpu / wall;
@@ -329,6 +477,11 @@ LoadFigures RunLoad(Client& TheClient, bool WithClockRun)
 void LocalClockUnderPriceChanges(benchmark::State& State)
 {
     Client& client = TheClient();
+    if (!client.PlayAudioStream()) {
+        State.SkipWithError("the audio stream did not play");
+        client.StopAudioStream();
+        return;
+    }
     for (auto _ : State) {
         const LoadFigures baseline = RunLoad(client, false);
         const LoadFigures run = RunLoad(client, true);
@@ -342,7 +495,11 @@ void LocalClockUnderPriceChanges(benchmark::State& State)
         State.counters["baseline_cpu_pct"] = baseline.ProcessCpuPercent;
         State.counters["pc_handled_per_s"] = run.PriceChangesPerSecond;
         State.counters["run_seconds"] = g_runSeconds;
+        State.counters["audio_datagrams_in"] = static_cast<double>(run.AudioDatagramsIn);
+        State.counters["audio_blocks_played"] = static_cast<double>(run.AudioBlocksPlayed);
+        State.counters["audio_played_s"] = run.AudioPlayedSeconds;
     }
+    client.StopAudioStream();
 }
 
 } // namespace
