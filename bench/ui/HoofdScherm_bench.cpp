@@ -15,6 +15,7 @@
 #include "KlokDataMod.h"
 #include "KlokScherm.h"
 #include "RegInstUnit.h"
+#include "privatenetwork.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -54,16 +55,6 @@ namespace {
 constexpr int ClockID = 7;
 const char* const ClockGroup = "224.4.0.7";
 constexpr int ClockPort = 8002;
-
-bool EnterPrivateNetwork()
-{
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::fprintf(
-            stderr, "bench_HoofdScherm: no private network namespace: %s\n", std::strerror(errno));
-        return false;
-    }
-    return std::system("ip link set lo up && ip route add 224.0.0.0/4 dev lo") == 0;
-}
 
 void RunEventsFor(int Ms)
 {
@@ -262,7 +253,7 @@ BENCHMARK(LoggedInIdle)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
-    if (!EnterPrivateNetwork())
+    if (!EnterPrivateNetwork("bench_HoofdScherm"))
         return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -25,6 +25,7 @@
 #include "RegInstUnit.h"
 #include "StapTimer.h"
 #include "kloklay.h"
+#include "privatenetwork.h"
 #include "zarncodec.h"
 
 #include <QApplication>
@@ -68,16 +69,6 @@ constexpr int ClockID = 7;
 constexpr int OtherClockID = 3;
 const char* const ClockCluster = "KLOK7";
 double g_runSeconds = 5;
-
-bool EnterPrivateNetwork()
-{
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::fprintf(
-            stderr, "bench_KlokScherm: no private network namespace: %s\n", std::strerror(errno));
-        return false;
-    }
-    return std::system("ip link set lo up && ip route add 224.0.0.0/4 dev lo") == 0;
-}
 
 std::int64_t NowMs()
 {
@@ -518,7 +509,7 @@ int main(int argc, char** argv)
             argv[kept++] = argv[i];
     }
     argc = kept;
-    if (!EnterPrivateNetwork())
+    if (!EnterPrivateNetwork("bench_KlokScherm"))
         return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
