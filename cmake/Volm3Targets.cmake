@@ -27,8 +27,8 @@ function(add_benchmark name)
   cmake_parse_arguments(B "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(bench_${name} ${B_SOURCES})
-  # The tests' event-loop helpers serve the benchmarks too.
-  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  # The tests' event-loop helpers serve the benchmarks too, beside bench/'s own.
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_SOURCE_DIR}/bench)
   if(B_OWN_MAIN)
     target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${B_LIBS})
   else()

@@ -3,6 +3,7 @@
 // recording and sending going on as in a session; the heap allocations per block
 // once warm; and the wake-ups of an idle connected stream.
 
+#include "latencycounters.h"
 #include "udpaudio.h"
 #include "udpaudiowire.h"
 
@@ -168,10 +169,7 @@ void DatagramToOutputDevice(benchmark::State& State)
     stream.SetAllowTransmit(false);
     stream.Disconnect();
 
-    std::sort(latencies.begin(), latencies.end());
-    State.counters["median_us"] = latencies[latencies.size() / 2];
-    State.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
-    State.counters["max_us"] = latencies.back();
+    ReportLatencies(State, std::move(latencies));
     State.counters["allocs_per_block"]
         = static_cast<double>(allocations) / static_cast<double>(blocks);
     State.counters["errors"] = static_cast<double>(errors - 1); // less the disconnect notice

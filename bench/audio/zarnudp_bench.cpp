@@ -3,6 +3,7 @@
 // and hand-over), with the heap allocations made on the way once warm.
 
 #include "ZarnUDPClientServer.h"
+#include "latencycounters.h"
 
 #include <QCoreApplication>
 
@@ -67,11 +68,9 @@ void DatagramToOnDataIn(benchmark::State& State)
     }
     udpsocket::Close(sender);
 
-    std::sort(latencies.begin(), latencies.end());
-    State.counters["median_us"] = latencies[latencies.size() / 2];
-    State.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
     State.counters["allocs_per_datagram"]
         = static_cast<double>(allocations) / static_cast<double>(latencies.size());
+    ReportLatencies(State, std::move(latencies));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "KlokDataMod.h"
 #include "KlokScherm.h"
 #include "RegInstUnit.h"
+#include "latencycounters.h"
 #include "privatenetwork.h"
 
 #include <QApplication>
@@ -206,12 +207,7 @@ void SpaceToBuyDatagram(benchmark::State& State)
         if (++iteration > WarmUp)
             latencies.push_back(arrival - start);
     }
-    if (latencies.empty())
-        return;
-    std::sort(latencies.begin(), latencies.end());
-    State.counters["median_us"] = latencies[latencies.size() / 2];
-    State.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
-    State.counters["max_us"] = latencies.back();
+    ReportLatencies(State, std::move(latencies));
 }
 
 long ResidentKilobytes()

@@ -25,6 +25,7 @@
 #include "RegInstUnit.h"
 #include "StapTimer.h"
 #include "kloklay.h"
+#include "latencycounters.h"
 #include "privatenetwork.h"
 #include "zarncodec.h"
 
@@ -339,11 +340,7 @@ void PriceChangeToRepaint(benchmark::State& State)
             continue;
         latencies.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
-    if (latencies.empty())
-        return;
-    std::sort(latencies.begin(), latencies.end());
-    State.counters["median_us"] = latencies[latencies.size() / 2];
-    State.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
+    ReportLatencies(State, std::move(latencies));
 }
 
 struct LoadFigures {
