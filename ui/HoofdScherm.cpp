@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr TColor clTeal = 0x808000;
-
 // Where the report goes when no printer exists: a PDF file beside the
 // transactions file.
 QString ReportPdfName(const QString& TransBestand)

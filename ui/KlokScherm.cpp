@@ -27,15 +27,6 @@
 
 namespace {
 
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clYellow = 0x00FFFF;
-constexpr TColor clOrange = 0x004080FF;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clBlack = 0x000000;
 // The link-lost colour is that of status 4.
 constexpr TColor LinkLostColor = clRed;
 
@@ -553,8 +544,7 @@ void TfrmKlok::ShowBuyerData()
 
 void TfrmKlok::ClockSelected()
 {
-    ShowBuyerNumber();
-    ShowLimit();
+    ShowBuyerData();
     ShowAuctionName();
     m_klok.UDPAudio.SetAllowTransmit(false);
     if (m_klok.UDPAudio.Connected())
@@ -615,7 +605,6 @@ void TfrmKlok::ClockSettings(int ClockID, int ClockUpSpeed, int ClockDownSpeed, 
     m_klok.SetClockDownSpeed(ClockDownSpeed);
     m_klok.SetSetBackSteps(SetBackSteps);
     m_klok.SetCurrencyCode(CurrencyCode);
-    KlokCirkel->SetactiveDot(-1);
     ShowPrice(Price);
 }
 
@@ -626,7 +615,6 @@ void TfrmKlok::PriceChange(int ClockID, int Price, int StepValue)
         return;
     // Only the shown clock's price: Space must never buy at another clock's.
     m_clockPrice = Price;
-    KlokCirkel->SetactiveDot(-1);
     ShowPrice(Price);
 }
 
@@ -645,11 +633,8 @@ void TfrmKlok::BuyerAgreement(int ClockID, int BuyerID, int BuyingPrice)
 
 void TfrmKlok::StartClock()
 {
-    const int currencyCode = m_klok.CurrencyCode();
     ShowPrice(m_klok.StartingPrice());
     m_lastSteppedPrice = 0;
-    if (const auto position = DialPositionOf(m_shownPrice, currencyCode))
-        m_dialPosition = *position;
     m_setBackPhase = m_klok.SetBack();
     if (!StapTimer->Enabled())
         StapTimer->SetEnabled(true);

@@ -25,9 +25,6 @@
 
 namespace {
 
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clWhite = 0xFFFFFF;
-
 QLabel* Panel(const QString& Text, int PixelSize, QWidget* Parent)
 {
     auto* panel = new QLabel(Text, Parent);

@@ -102,10 +102,9 @@ public:
             PrintHeader();
         m_Painter.setFont(m_BodyFont);
         PrintFields(SplitTransactionLine(Line));
-        const int step = RoundHalfEven(1.5 * Metrics(m_BodyFont).height());
-        m_HeaderDue = m_Y + step > m_Bottom;
+        m_HeaderDue = m_Y + m_LineStep > m_Bottom;
         if (!m_HeaderDue)
-            m_Y += step;
+            m_Y += m_LineStep;
     }
 
     void End() { m_Painter.end(); }
@@ -116,6 +115,7 @@ private:
     void LayOutColumns()
     {
         m_Gap = Metrics(m_BodyFont).horizontalAdvance(u'W');
+        m_LineStep = RoundHalfEven(1.5 * Metrics(m_BodyFont).height());
         int sum = 0;
         for (const TReportColumn& column : m_Columns)
             sum += column.RelativeWidth;
@@ -181,6 +181,7 @@ private:
     int m_Right = 0;
     int m_Bottom = 0;
     int m_Gap = 0;
+    int m_LineStep = 0;
     int m_Y = 0;
     int m_Page = 0;
     bool m_HeaderDue = true;
