@@ -80,22 +80,13 @@ wait_until() {
 }
 
 # log_lines TEXT...: the auction log lines that hold every TEXT.
-log_lines() {
-  local first="$1"
-  shift
-  if [ "$#" -eq 0 ]; then
-    grep -F -- "$first" "$LOG" || true
-  else
-    grep -F -- "$first" "$LOG" | log_filter "$@"
-  fi
-}
+log_lines() { log_filter "$@" <"$LOG"; }
+# log_filter TEXT...: the lines of stdin that hold every TEXT.
 log_filter() {
-  local first="$1"
-  shift
   if [ "$#" -eq 0 ]; then
-    grep -F -- "$first" || true
+    cat
   else
-    grep -F -- "$first" | log_filter "$@"
+    { grep -F -- "$1" || true; } | log_filter "${@:2}"
   fi
 }
 log_count() { log_lines "$@" | wc -l; }
