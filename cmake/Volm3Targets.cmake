@@ -36,12 +36,6 @@ function(add_benchmark name)
   endif()
 endfunction()
 
-# In the Fuzz build every library is instrumented for coverage, so that
-# libFuzzer sees the code its targets exercise, not only the targets' own.
-if(VOLM3_LIBFUZZER)
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
-
 # add_fuzz_target(NAME SOURCES src... LIBS lib...)
 #   fuzz_<NAME>: a libFuzzer target in the Fuzz build; elsewhere a replay
 #   program that runs every seed of fuzz/corpus/<NAME> once, as a CTest case.

@@ -35,4 +35,9 @@ void TZARNDeliveryQueue::timerEvent(QTimerEvent* Event)
             Wake();
         delivery();
     }
+    // Woken for a nested loop that never came: nothing is left to deliver.
+    if (m_timer != 0) {
+        killTimer(m_timer);
+        m_timer = 0;
+    }
 }

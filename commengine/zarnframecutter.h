@@ -4,8 +4,8 @@
 // to the first ETX plus the one checksum byte after it; an ACK right before
 // the SOH belongs to the message. Every other byte before an SOH is junk and
 // is dropped. A message longer than the limit (MaxFrameSize unless given) is
-// dropped as an overflow and cutting resumes at the next SOH. The result does not depend on how the
-// stream is split into reads.
+// dropped as an overflow and cutting resumes at the next SOH. The result does
+// not depend on how the stream is split into reads.
 
 #include <cstddef>
 #include <cstdint>

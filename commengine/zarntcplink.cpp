@@ -190,8 +190,8 @@ void TZARNTcpLink::CutMessages()
             return;
         case TZARNFrameCutter::TResult::Overflow:
             ReportError(EMSGSIZE,
-                Endpoint() + ": message longer than "
-                    + std::to_string(TZARNFrameCutter::MaxFrameSize) + " bytes dropped");
+                Endpoint() + ": message longer than " + std::to_string(m_cutter.Limit())
+                    + " bytes dropped");
             break;
         case TZARNFrameCutter::TResult::Frame:
             LearnName(message);

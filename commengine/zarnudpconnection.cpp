@@ -211,8 +211,11 @@ void TZARNUdpConnection::ReadPending()
 void TZARNUdpConnection::Receive(int Index)
 {
     const sockaddr_in sender = m_io->Sender(Index);
-    Post([self = shared_from_this(), this, message = std::string(m_io->Datagram(Index)),
+    Post([weak = weak_from_this(), this, message = std::string(m_io->Datagram(Index)),
              address = SenderText(sender.sin_addr), sender] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
         const int port = ntohs(sender.sin_port);
         m_sink.DataIn(ID(), -1, message, address, port);
         if (Closed() || IsMulticast())

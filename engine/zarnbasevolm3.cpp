@@ -365,16 +365,16 @@ void TZARNBaseVOLM3::DispatchMessage(int ConnectionID, const std::string& Networ
 void TZARNBaseVOLM3::EngineDataOut(int ConnectionID, int aClientConnectionID,
     const std::string& DataGram, const std::string& SourceAddress, int SourcePort)
 {
-    if (m_logging) {
-        const bool ack = !DataGram.empty() && DataGram.front() == zarn::ACK;
-        WriteLog(ConnectionID, aClientConnectionID, ack ? LogAckOut : LogDataOut,
-            SenderNetworkID(SourceAddress, SourcePort, false), SourceAddress, SourcePort,
-            MaskSecrets(DataGram, ConnectionID));
-    }
-    if (OnDataOut)
-        Guarded([&] {
+    Guarded([&] {
+        if (m_logging) {
+            const bool ack = !DataGram.empty() && DataGram.front() == zarn::ACK;
+            WriteLog(ConnectionID, aClientConnectionID, ack ? LogAckOut : LogDataOut,
+                SenderNetworkID(SourceAddress, SourcePort, false), SourceAddress, SourcePort,
+                MaskSecrets(DataGram, ConnectionID));
+        }
+        if (OnDataOut)
             OnDataOut(ConnectionID, aClientConnectionID, DataGram, SourceAddress, SourcePort);
-        });
+    });
 }
 
 void TZARNBaseVOLM3::EngineError(int ErrorCode, const std::string& ErrorMessage)
