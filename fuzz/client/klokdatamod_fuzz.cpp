@@ -26,8 +26,10 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -175,8 +177,10 @@ public:
         std::vector<std::string> fields(Byte() & 31);
         for (std::string& field : fields) {
             std::size_t length = Byte();
-            if (length == 255)
-                length = Byte() | Byte() << 8;
+            if (length == 255) {
+                const std::size_t low = Byte();
+                length = low | (std::size_t { Byte() } << 8);
+            }
             field = Bytes(length);
         }
         return fields;
