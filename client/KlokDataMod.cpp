@@ -553,21 +553,14 @@ void TdmKlok::VOLM3CurrentLotTDL(
 {
     if (KlokScherm().UpdateTestModeDisplay(false))
         Dialogs().ShowInformation(QStringLiteral("AG Bericht ontvangen "));
-    TMemTable& table = KlokScherm().dscurrentlot();
-    table.Close();
-    table.LoadFromBase64(CurrentData);
+    KlokScherm().dscurrentlot().LoadFromBase64(CurrentData);
     KlokScherm().ApplyCurrentLotBinding();
 }
 
 void TdmKlok::VOLM3NextLotTDL(
     const std::string&, const std::string&, int, const std::string& NextLot)
 {
-    TMemTable& table = KlokScherm().dsNextlots();
-    if (table.Active())
-        table.Empty();
-    table.Close();
-    table.ClearFields();
-    table.LoadFromBase64(NextLot);
+    KlokScherm().dsNextlots().LoadFromBase64(NextLot);
 }
 
 void TdmKlok::VOLM3TransactionTDL(
