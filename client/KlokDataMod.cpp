@@ -566,8 +566,6 @@ void TdmKlok::VOLM3NextLotTDL(
 void TdmKlok::VOLM3TransactionTDL(
     const std::string&, const std::string&, int, const std::string& Transaction)
 {
-    TMemTable received;
-    received.LoadFromBase64(Transaction);
     TMemTable& table = KlokScherm().DsTransacties();
     const std::optional<int> buyer = KlokScherm().BuyerNumber();
     if (!table.Active()) {
@@ -581,6 +579,8 @@ void TdmKlok::VOLM3TransactionTDL(
         }
         return;
     }
+    TMemTable received;
+    received.LoadFromBase64(Transaction);
     table.First();
     for (int row = 0; row < received.RecordCount(); ++row)
         MergeTransaction(received, row, table, buyer);
