@@ -414,7 +414,6 @@ void TdmKlok::VOLM3LoginResponseParluxTDL(const std::string&, const std::string&
         return;
     }
     m_loginRefused = false;
-    KlokScherm().SetMezoText(QStringLiteral("OK"));
     KlokScherm().ShowLinkQuality(1, 1);
     ZARN_CheckAliveMezo.SetActive(true);
     m_multicastMask = MulticastMask;
