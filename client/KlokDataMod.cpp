@@ -189,7 +189,6 @@ TdmKlok::TdmKlok(TRegInst& Settings, const QStringList& Arguments, TCommEngineLo
 
 TdmKlok::~TdmKlok()
 {
-    m_run.reset();
     if (UDPAudio.Connected())
         UDPAudio.Disconnect();
 }
@@ -340,16 +339,15 @@ void TdmKlok::OpenMezoLink(const QString& MezoClusterID, const QString& MezoAddr
 {
     VOLM3.Start(OwnID());
     VOLM3.RegisterMezo(Wire(MezoClusterID), Wire(MezoAddress));
-    if (!m_started)
+    if (!m_run)
         m_run = std::make_shared<int>(0);
     m_mezoID = Wire(MezoClusterID);
     m_useInternet = m_settings.UseInternet();
-    m_started = true;
 }
 
 void TdmKlok::CloseMezoLink()
 {
-    if (!m_started)
+    if (!Started())
         return;
     ZARN_CheckAliveMezo.SetActive(false);
     VOLM3.SendLogout(m_mezoID, OwnID());
@@ -366,14 +364,13 @@ void TdmKlok::CloseMezoLink()
     m_runGateways.clear();
     m_runClusters.clear();
     m_run.reset();
-    m_started = false;
     m_loginRefused = false;
 }
 
 void TdmKlok::SendLoginRequest(const QString& Password)
 {
     m_loginAnswered = false;
-    if (!m_started)
+    if (!Started())
         return;
     std::weak_ptr<int> run = m_run;
     const std::string receiver = m_mezoID;
@@ -399,7 +396,7 @@ void TdmKlok::VOLM3LoginResponseParluxTDL(const std::string&, const std::string&
     int CurrentVersion, int WorkVersion, const std::string&, const std::string&,
     const std::string& UrlNewVersion, const std::string&, const std::string&)
 {
-    if (!m_started)
+    if (!Started())
         return;
     m_loginAnswered = true;
     if (UpdateRequired(CurrentVersion, WorkVersion, UrlNewVersion))
@@ -463,7 +460,7 @@ void TdmKlok::Refuse(int Result)
 
 void TdmKlok::VOLM3Disconnected(int, int, const std::string& NetworkID, const std::string&, int)
 {
-    if (!m_started)
+    if (!Started())
         return;
     bool silent = false;
     if (NetworkID == m_mezoID) {
@@ -475,7 +472,7 @@ void TdmKlok::VOLM3Disconnected(int, int, const std::string& NetworkID, const st
 
 void TdmKlok::VOLM3ForcedLogout(const std::string&, const std::string&, const std::string&, int)
 {
-    if (m_started)
+    if (Started())
         HoofdScherm().LostConnection(false);
 }
 

@@ -75,7 +75,7 @@ public:
     void mc2MezoMEZO2PXLO(const QString& Data);
 
     // State.
-    bool Started() const { return m_started; }
+    bool Started() const { return m_run != nullptr; }
     bool LoginRefused() const { return m_loginRefused; }
     const std::string& MulticastMask() const { return m_multicastMask; }
     // Per clock; a clock number outside 0..15 reads the initial values.
@@ -206,7 +206,6 @@ private:
     IHoofdScherm* m_hoofdScherm = nullptr;
     IKlokDialogs* m_dialogs = nullptr;
 
-    bool m_started = false;
     bool m_loginRefused = false;
     bool m_loginAnswered = false;
     std::string m_multicastMask;
@@ -225,5 +224,6 @@ private:
     std::set<std::string> m_runClusters;
     std::set<std::string> m_runGateways;
     // Replaced by every run, so that a lookup finishing late finds its run gone.
+    // Declared last: it goes before the components such a lookup uses.
     std::shared_ptr<int> m_run;
 };
