@@ -146,16 +146,19 @@ bool IsBuyerField(const std::string& Name)
         == 0;
 }
 
-// Item Index (0-based) of a "|"-separated text as a decimal integer; 1 when
-// it is missing, empty or not a number.
-int SettingsItem(const std::string& Content, int Index)
+// The first five items of a "|"-separated text as decimal integers; 1 for
+// one that is missing, empty or not a number.
+std::array<int, 5> SettingsItems(const std::string& Content)
 {
+    std::array<int, 5> values {};
     std::string rest = Content;
     std::string item;
-    for (int i = 0; i <= Index; ++i)
+    for (int& value : values) {
         Getitem(rest, "|", item);
-    std::int32_t value = 0;
-    return ParseDecimal(item, value) ? value : 1;
+        std::int32_t number = 0;
+        value = ParseDecimal(item, number) ? number : 1;
+    }
+    return values;
 }
 
 } // namespace
@@ -613,8 +616,8 @@ void TdmKlok::VOLM3DataMessage(const std::string&, const std::string&, int KlokI
 {
     if (MessageType != "KI")
         return;
-    KlokScherm().ClockSettings(KlokID, SettingsItem(Content, 0), SettingsItem(Content, 1),
-        SettingsItem(Content, 2), SettingsItem(Content, 3), SettingsItem(Content, 4));
+    const auto [upSpeed, downSpeed, setBackSteps, currencyCode, price] = SettingsItems(Content);
+    KlokScherm().ClockSettings(KlokID, upSpeed, downSpeed, setBackSteps, currencyCode, price);
 }
 
 void TdmKlok::VOLM3ClockStartTDL(const std::string&, const std::string&, int ClockID,
