@@ -439,7 +439,17 @@ TEST(Volm3Auction, ConfigurationDefaultsRoundTripAndBadValuesAreNamed)
     for (const Case& c : { Case { R"({"mode":"wan"})", "mode" },
              Case { R"({"speeds":{"downMs":"fast"}})", "speeds.downMs" },
              Case { R"({"clocks":[{"number":16}]})", "clocks" },
-             Case { R"({"buyers":[7]})", "buyers[0]" }, Case { "{", "configuration" } }) {
+             Case { R"({"buyers":[7]})", "buyers[0]" }, Case { "{", "configuration" },
+             Case { R"({"speeds":{"upMs":1e10}})", "speeds.upMs: out of range" },
+             Case { R"({"speeds":{"downMs":-3e9}})", "speeds.downMs: out of range" },
+             Case { R"({"competitors":{"buyerNumbers":[204,1.5]}})", "buyerNumbers[1]" },
+             Case { R"({"competitors":{"buyerNumbers":[4e9]}})", "buyerNumbers[0]" },
+             Case { R"({"speeds":{"pauseMs":-1}})", "pauseMs" },
+             Case { R"({"speeds":{"agreementWindowMs":-1}})", "agreementWindowMs" },
+             Case { R"({"mezo":{"port":65536}})", "mezo.port" },
+             Case { R"({"gateway":{"port":-1}})", "gateway.port" },
+             Case { R"({"audioGateway":{"public":{"port":70000}}})", "audioGateway.public.port" },
+             Case { R"({"multicastPort":-8002})", "multicastPort" } }) {
         const QString path = dir.filePath("bad.json");
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -4,7 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace volm3::auction {
@@ -25,6 +27,16 @@ Lot MakeLot(const char* Species, const char* Vessel, const char* Size, int Weigh
     return lot;
 }
 
+// The int that the JSON number Value stands for; Path names it in errors.
+int WholeNumber(double Value, const std::string& Path)
+{
+    if (!(Value >= std::numeric_limits<int>::min() && Value <= std::numeric_limits<int>::max()))
+        throw std::runtime_error(Path + ": out of range");
+    if (Value != std::trunc(Value))
+        throw std::runtime_error(Path + ": not a whole number");
+    return static_cast<int>(Value);
+}
+
 // Reads the keys of one JSON object into a value; Path names it in errors.
 class Reader {
 public:
@@ -41,12 +53,8 @@ public:
     }
     void Integer(const char* Key, int& Value) const
     {
-        if (const auto v = Get(Key, QJsonValue::Double)) {
-            const double d = v->toDouble();
-            if (d != static_cast<double>(static_cast<int>(d)))
-                throw std::runtime_error(Name(Key) + ": not a whole number");
-            Value = static_cast<int>(d);
-        }
+        if (const auto v = Get(Key, QJsonValue::Double))
+            Value = WholeNumber(v->toDouble(), Name(Key));
     }
     void Number(const char* Key, double& Value) const
     {
@@ -88,10 +96,12 @@ public:
         if (!v)
             return;
         List.clear();
-        for (const auto& item : v->toArray()) {
-            if (!item.isDouble())
+        const QJsonArray items = v->toArray();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!items[i].isDouble())
                 throw std::runtime_error(Name(Key) + ": not a list of numbers");
-            List.push_back(item.toInt());
+            List.push_back(
+                WholeNumber(items[i].toDouble(), Name(Key) + "[" + std::to_string(i) + "]"));
         }
     }
     bool Has(const char* Key) const { return m_object.contains(QLatin1String(Key)); }
@@ -159,6 +169,12 @@ QJsonObject LotJson(const Lot& Value)
     return lot;
 }
 
+void CheckPort(int Port, const char* Path)
+{
+    if (Port < 0 || Port > 65535)
+        throw std::runtime_error(std::string(Path) + ": must be 0 to 65535");
+}
+
 void Check(const Config& Value)
 {
     if (Value.Mode != "lan" && Value.Mode != "internet")
@@ -175,6 +191,13 @@ void Check(const Config& Value)
     }
     if (Value.Speed.UpMs <= 0 || Value.Speed.DownMs <= 0 || Value.Speed.PriceChangeMs <= 0)
         throw std::runtime_error("speeds: every interval must be above 0");
+    if (Value.Speed.AgreementWindowMs < 0 || Value.Speed.PauseMs < 0)
+        throw std::runtime_error("speeds: agreementWindowMs and pauseMs must not be below 0");
+    CheckPort(Value.MulticastPort, "multicastPort");
+    CheckPort(Value.Mezo.Port, "mezo.port");
+    CheckPort(Value.Gateway.Port, "gateway.port");
+    CheckPort(Value.Audio.Local.Port, "audioGateway.local.port");
+    CheckPort(Value.Audio.Public.Port, "audioGateway.public.port");
 }
 
 } // namespace
