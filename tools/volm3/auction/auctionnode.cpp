@@ -1,6 +1,7 @@
 #include "auction/auctionnode.h"
 
 #include "auction/auctionlog.h"
+#include "commengine/peerhost.h"
 #include "zarnbasevolm3.h"
 #include "zarnutil.h"
 
@@ -10,7 +11,6 @@ namespace volm3::auction {
 
 namespace {
 
-enum : int { MulticastConnection = 0, UnicastConnection = 2, TcpConnection = 4 };
 // The user table's type of an audience; buyers that greeted us have -1.
 constexpr int AudienceType = 10;
 constexpr int BuyerType = -1;
