@@ -118,7 +118,7 @@ void MezoServer::Login(const auction::Received& Message)
         if (refused == m_sessions.end() || refused->second.LoggedIn)
             return;
         m_node.Drop(peer, refused->second.Address, refused->second.Port);
-        m_sessions.erase(refused);
+        m_sessions.erase(peer);
     });
 }
 
