@@ -123,18 +123,14 @@ void Auction::Follow(int Clock, const Buyer& Who, const std::string& ClusterID)
     for (const auto& other : m_runs)
         if (other.get() != run)
             if (const Lot* offer = other->Offer())
-                run->Broadcast("AO",
-                    Fields() << other->Number() << offer->Vessel << offer->Species
-                             << offer->WeightKg * offer->Boxes << 0);
+                run->Broadcast("AO", OfferElsewhere(other->Number(), *offer));
 }
 
 void Auction::LotStarted(const ClockRun& Source, const Lot& Current, std::size_t Index)
 {
     for (const auto& other : m_runs)
         if (other.get() != &Source)
-            other->Broadcast("AO",
-                Fields() << Source.Number() << Current.Vessel << Current.Species
-                         << Current.WeightKg * Current.Boxes << 0);
+            other->Broadcast("AO", OfferElsewhere(Source.Number(), Current));
     if (m_announcer)
         m_announcer->Say(Announcement(Current, Index));
 }

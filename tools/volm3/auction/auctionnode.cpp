@@ -1,9 +1,12 @@
 #include "auction/auctionnode.h"
 
+#include "auction/auctionconfig.h"
 #include "auction/auctionlog.h"
 #include "commengine/peerhost.h"
 #include "zarnbasevolm3.h"
 #include "zarnutil.h"
+
+#include <QTime>
 
 #include <stdexcept>
 
@@ -40,6 +43,23 @@ std::vector<std::string> Fields::Texts() const
     for (const auto& value : m_data)
         texts.push_back(FieldToString(value));
     return texts;
+}
+
+Fields ClockInformation(const Clock& Which, const std::string& GatewayAddress)
+{
+    return Fields() << Which.Number << Which.AuctionName << Which.AuctionName.substr(0, 8) << true
+                    << Which.Address << GatewayAddress << false << Which.ClusterID;
+}
+
+Fields HeartbeatAnswer(const Received& Request)
+{
+    return Fields() << Request.Field(0) << Request.Integer(2)
+                    << QTime::currentTime().msecsSinceStartOfDay();
+}
+
+Fields OfferElsewhere(int Number, const Lot& Offer)
+{
+    return Fields() << Number << Offer.Vessel << Offer.Species << Offer.WeightKg * Offer.Boxes << 0;
 }
 
 AuctionNode::AuctionNode(std::string Name, const std::string& NetworkID, AuctionLog& Log)

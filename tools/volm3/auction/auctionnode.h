@@ -18,6 +18,8 @@ class TZARNBaseVOLM3;
 namespace volm3::auction {
 
 class AuctionLog;
+struct Clock;
+struct Lot;
 
 struct Received {
     std::string Peer; // the sender's network ID, empty when unknown
@@ -46,6 +48,13 @@ public:
 private:
     TVariantArray m_data;
 };
+
+// "LgU": the clock to follow, reached through GatewayAddress ("" for none).
+Fields ClockInformation(const Clock& Which, const std::string& GatewayAddress);
+// "rta": the answer to the heartbeat request Request.
+Fields HeartbeatAnswer(const Received& Request);
+// "AO": the lot Offer on clock Number, for the buyers of the other clocks.
+Fields OfferElsewhere(int Number, const Lot& Offer);
 
 class AuctionNode {
 public:

@@ -3,8 +3,6 @@
 #include "auction/auctionlog.h"
 #include "auction/clockrun.h"
 
-#include <QTime>
-
 namespace volm3::auction {
 
 InternetGateway::InternetGateway(const Config& Settings, AuctionLog& Log,
@@ -18,9 +16,7 @@ InternetGateway::InternetGateway(const Config& Settings, AuctionLog& Log,
         if (Message.Trigger == "li")
             Login(Message);
         else if (Message.Trigger == "rtr")
-            m_node.Send(Message.Peer, "rta",
-                Fields() << Message.Field(0) << Message.Integer(2)
-                         << QTime::currentTime().msecsSinceStartOfDay());
+            m_node.Send(Message.Peer, "rta", HeartbeatAnswer(Message));
         else if (IsBid(Message.Trigger)) {
             const auto clock = m_clockOf.find(Message.Peer);
             if (clock != m_clockOf.end() && OnBid)
@@ -41,9 +37,7 @@ void InternetGateway::Login(const Received& Message)
     if (!clock)
         return;
     m_clockOf[Message.Peer] = clock->Number;
-    m_node.Send(Message.Peer, "LgU",
-        Fields() << clock->Number << clock->AuctionName << clock->AuctionName.substr(0, 8) << true
-                 << clock->Address << "" << false << clock->ClusterID);
+    m_node.Send(Message.Peer, "LgU", ClockInformation(*clock, ""));
 }
 
 void InternetGateway::Broadcast(int Clock, const std::string& Trigger, const Fields& Values)

@@ -2,7 +2,6 @@
 
 #include "auction/auctionlog.h"
 
-#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -126,10 +125,8 @@ void MezoServer::SendClockInformation(const std::string& Peer, const Buyer& Who)
 {
     const Clock* clock = &BuyerClock(m_config, Who);
     const bool lan = m_config.Lan();
-    m_node.Send(Peer, "LgU",
-        Fields() << clock->Number << clock->AuctionName << clock->AuctionName.substr(0, 8) << true
-                 << clock->Address << (lan ? std::string() : m_config.Gateway.Address) << false
-                 << clock->ClusterID);
+    m_node.Send(
+        Peer, "LgU", ClockInformation(*clock, lan ? std::string() : m_config.Gateway.Address));
     m_node.Send(Peer, "cst",
         Fields() << clock->ClusterID << clock->Number << m_config.Heartbeat.Good
                  << m_config.Heartbeat.Average << m_config.Heartbeat.Bad << "");
@@ -152,9 +149,7 @@ void MezoServer::Heartbeat(const auction::Received& Message)
         m_log.Write(m_log.Event("heartbeatUnanswered").Add("request", Message.Integer(2)));
         return;
     }
-    m_node.Send(Message.Peer, "rta",
-        Fields() << Message.Field(0) << Message.Integer(2)
-                 << QTime::currentTime().msecsSinceStartOfDay());
+    m_node.Send(Message.Peer, "rta", HeartbeatAnswer(Message));
 }
 
 void MezoServer::ClockSwitch(const auction::Received& Message)
