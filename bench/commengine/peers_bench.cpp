@@ -13,10 +13,16 @@
 // Bare sockets are Qt's; a bare UDP socket reads every datagram it holds in
 // one wake-up, one call each.
 //
+// The library hands each received message to the engine through the event
+// queue (`TZARNDeliveryQueue`). `hop_us` is that hop's cost on a round trip:
+// the same bare exchange run again with both sides handling each read from
+// such a queue, as the library does, less the bare exchange, in the same run.
+//
 // The peer is this program run again with --peer MODE PORT. It ends when its
 // standard input closes.
 
 #include "zarnbasevolm3.h"
+#include "zarndeliveryqueue.h"
 #include "zarnutil.h"
 
 #include <QCoreApplication>
@@ -70,6 +76,20 @@ constexpr std::size_t MaxDatagram = 65536;
 bool IsAck(std::string_view Datagram)
 {
     return !Datagram.empty() && Datagram.front() == BareAck.front();
+}
+
+bool IsAck(const QByteArray& Datagram)
+{
+    return IsAck(std::string_view(Datagram.constData(), static_cast<std::size_t>(Datagram.size())));
+}
+
+// Runs Work now, or from the event queue when there is a Hop.
+void Handle(TZARNDeliveryQueue* Hop, TZARNDeliveryQueue::TDelivery Work)
+{
+    if (Hop)
+        Hop->Post(std::move(Work));
+    else
+        Work();
 }
 
 // Hands every datagram the socket holds to OnDatagram, one read each, until
@@ -145,54 +165,70 @@ std::unique_ptr<TZARNBaseVOLM3> EnginePeer(bool Udp, int Port)
     return engine;
 }
 
-// Echoes every datagram but an acknowledgement, as it arrives; when
-// Acknowledged, sends an acknowledgement after each echo.
-std::unique_ptr<QObject> BareUdpPeer(int Port, bool Acknowledged)
+// Echoes every datagram but an acknowledgement; when Acknowledged, sends an
+// acknowledgement after each echo. Each datagram is handled as it is read, or
+// from the event queue when there is a Hop.
+std::unique_ptr<QObject> BareUdpPeer(int Port, bool Acknowledged, TZARNDeliveryQueue* Hop)
 {
     auto socket = std::make_unique<QUdpSocket>();
     socket->bind(QHostAddress::LocalHost, static_cast<quint16>(Port));
     QObject::connect(socket.get(), &QUdpSocket::readyRead,
-        [udp = socket.get(), Acknowledged, buffer = QByteArray(MaxDatagram, 0)]() mutable {
+        [udp = socket.get(), Acknowledged, Hop, buffer = QByteArray(MaxDatagram, 0)]() mutable {
             ReadAll(*udp, buffer,
                 [&](std::string_view Datagram, const QHostAddress& Sender, quint16 SenderPort) {
-                    if (IsAck(Datagram))
-                        return;
-                    udp->writeDatagram(
-                        Datagram.data(), static_cast<qint64>(Datagram.size()), Sender, SenderPort);
-                    if (Acknowledged)
-                        udp->writeDatagram(BareAck, Sender, SenderPort);
+                    Handle(Hop,
+                        [udp, Acknowledged, Sender, SenderPort,
+                            echo = QByteArray(Datagram.data(), static_cast<qsizetype>(Datagram.size()))] {
+                            if (IsAck(echo))
+                                return;
+                            udp->writeDatagram(echo, Sender, SenderPort);
+                            if (Acknowledged)
+                                udp->writeDatagram(BareAck, Sender, SenderPort);
+                        });
                 });
         });
     return socket;
 }
 
-// Echoes whatever arrives, as it arrives.
-std::unique_ptr<QObject> BareTcpPeer(int Port)
+// Echoes whatever arrives, as it is read or from the event queue when there
+// is a Hop.
+std::unique_ptr<QObject> BareTcpPeer(int Port, TZARNDeliveryQueue* Hop)
 {
     auto server = std::make_unique<QTcpServer>();
     server->listen(QHostAddress::LocalHost, static_cast<quint16>(Port));
-    QObject::connect(server.get(), &QTcpServer::newConnection, [listener = server.get()] {
+    QObject::connect(server.get(), &QTcpServer::newConnection, [listener = server.get(), Hop] {
         QTcpSocket* socket = listener->nextPendingConnection();
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QObject::connect(socket, &QTcpSocket::readyRead, [socket] {
-            socket->write(socket->readAll());
-            socket->flush();
+        QObject::connect(socket, &QTcpSocket::readyRead, [socket, Hop] {
+            Handle(Hop, [socket, echo = socket->readAll()] {
+                socket->write(echo);
+                socket->flush();
+            });
         });
     });
     return server;
 }
 
+bool EndsWith(std::string_view Text, std::string_view End)
+{
+    return Text.size() >= End.size() && Text.substr(Text.size() - End.size()) == End;
+}
+
 int RunPeer(const std::string& Mode, int Port)
 {
     const bool udp = Mode.find("udp") != std::string::npos;
+    std::optional<TZARNDeliveryQueue> hop;
+    if (EndsWith(Mode, "-hop"))
+        hop.emplace();
     std::unique_ptr<TZARNBaseVOLM3> engine;
     std::unique_ptr<QObject> socket;
+    TZARNDeliveryQueue* const hopPtr = hop ? &*hop : nullptr;
     if (Mode.rfind("engine", 0) == 0)
         engine = EnginePeer(udp, Port);
     else if (udp)
-        socket = BareUdpPeer(Port, Mode == "bare-udp-acked");
+        socket = BareUdpPeer(Port, Mode.find("-acked") != std::string::npos, hopPtr);
     else
-        socket = BareTcpPeer(Port);
+        socket = BareTcpPeer(Port, hopPtr);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [] {
         char buffer[64];
@@ -261,12 +297,17 @@ struct TEngineClient {
     }
 };
 
-// The same exchange over a bare TCP socket: the peer echoes the bytes.
+// The same exchange over a bare TCP socket: the peer echoes the bytes. What
+// arrives is counted as it is read, or from the event queue when there is a
+// Hop.
 class TBareTcpClient {
 public:
-    explicit TBareTcpClient(int Port)
+    TBareTcpClient(int Port, TZARNDeliveryQueue* Hop)
     {
         m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(Port));
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this, Hop] {
+            Handle(Hop, [this, bytes = m_socket.readAll()] { m_received += bytes.size(); });
+        });
     }
 
     bool Ready()
@@ -279,35 +320,39 @@ public:
 
     bool RoundTrip(const QByteArray& Message)
     {
+        const qsizetype target = m_received + Message.size();
         m_socket.write(Message);
         m_socket.flush();
-        if (!PumpUntil([&] { return m_socket.bytesAvailable() >= Message.size(); }))
-            return false;
-        benchmark::DoNotOptimize(m_socket.read(Message.size()));
-        return true;
+        return PumpUntil([&] { return m_received >= target; });
     }
 
 private:
     QTcpSocket m_socket;
+    qsizetype m_received = 0;
 };
 
 // The same exchange over a bare UDP socket: the peer echoes the datagram;
-// when Acknowledged, both sides also acknowledge what they receive.
+// when Acknowledged, both sides also acknowledge what they receive. Each
+// datagram is handled as it is read, or from the event queue when there is a
+// Hop.
 class TBareUdpClient {
 public:
-    TBareUdpClient(int Port, bool Acknowledged)
+    TBareUdpClient(int Port, bool Acknowledged, TZARNDeliveryQueue* Hop)
         : m_port(static_cast<quint16>(Port))
         , m_acknowledged(Acknowledged)
     {
         m_socket.bind(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] {
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, [this, Hop] {
             ReadAll(m_socket, m_buffer,
-                [this](std::string_view Datagram, const QHostAddress& Sender, quint16 SenderPort) {
-                    if (IsAck(Datagram))
-                        return;
-                    ++m_echoes;
-                    if (m_acknowledged)
-                        m_socket.writeDatagram(BareAck, Sender, SenderPort);
+                [this, Hop](std::string_view Datagram, const QHostAddress& Sender,
+                    quint16 SenderPort) {
+                    Handle(Hop, [this, Sender, SenderPort, ack = IsAck(Datagram)] {
+                        if (ack)
+                            return;
+                        ++m_echoes;
+                        if (m_acknowledged)
+                            m_socket.writeDatagram(BareAck, Sender, SenderPort);
+                    });
                 });
         });
     }
@@ -394,26 +439,34 @@ struct TSeries {
 void BM_RoundTrip(benchmark::State& State, bool Udp)
 {
     const TOneCpu oneCpu;
+    const std::string bareMode = Udp ? "bare-udp-acked" : "bare-tcp";
     const int enginePort = FreePort(Udp);
     const int barePort = FreePort(Udp);
+    const int hopPort = FreePort(Udp);
     const int pingPongPort = Udp ? FreePort(true) : 0;
     TPeer enginePeer(Udp ? "engine-udp" : "engine-tcp", enginePort);
-    TPeer barePeer(Udp ? "bare-udp-acked" : "bare-tcp", barePort);
+    TPeer barePeer(bareMode, barePort);
+    TPeer hopPeer(bareMode + "-hop", hopPort);
     std::optional<TPeer> pingPongPeer;
     if (Udp)
         pingPongPeer.emplace("bare-udp", pingPongPort);
+    TZARNDeliveryQueue hop;
     TEngineClient engine(Udp, enginePort);
     std::optional<TBareTcpClient> bareTcp;
+    std::optional<TBareTcpClient> hopTcp;
     std::optional<TBareUdpClient> bareUdp;
+    std::optional<TBareUdpClient> hopUdp;
     std::optional<TBareUdpClient> pingPong;
     if (Udp) {
-        bareUdp.emplace(barePort, true);
-        pingPong.emplace(pingPongPort, false);
+        bareUdp.emplace(barePort, true, nullptr);
+        hopUdp.emplace(hopPort, true, &hop);
+        pingPong.emplace(pingPongPort, false, nullptr);
     } else {
-        bareTcp.emplace(barePort);
+        bareTcp.emplace(barePort, nullptr);
+        hopTcp.emplace(hopPort, &hop);
     }
-    const bool ready = enginePeer.Ready() && barePeer.Ready() && engine.Ready()
-        && (Udp ? pingPongPeer->Ready() : bareTcp->Ready());
+    const bool ready = enginePeer.Ready() && barePeer.Ready() && hopPeer.Ready() && engine.Ready()
+        && (Udp ? pingPongPeer->Ready() : bareTcp->Ready() && hopTcp->Ready());
     if (!ready) {
         State.SkipWithError("peer not ready");
         return;
@@ -429,9 +482,11 @@ void BM_RoundTrip(benchmark::State& State, bool Udp)
     } });
     if (Udp) {
         series.push_back({ [&] { return bareUdp->RoundTrip(message); } });
+        series.push_back({ [&] { return hopUdp->RoundTrip(message); } });
         series.push_back({ [&] { return pingPong->RoundTrip(message); } });
     } else {
         series.push_back({ [&] { return bareTcp->RoundTrip(message); } });
+        series.push_back({ [&] { return hopTcp->RoundTrip(message); } });
     }
     for (auto _ : State)
         for (auto& one : series)
@@ -441,11 +496,13 @@ void BM_RoundTrip(benchmark::State& State, bool Udp)
             }
     const double engineMedian = Median(series[0].Samples);
     const double bareMedian = Median(series[1].Samples);
+    const double hopMedian = Median(series[2].Samples);
     State.counters["engine_us"] = engineMedian;
     State.counters["bare_us"] = bareMedian;
     State.counters["ratio"] = engineMedian / bareMedian;
+    State.counters["hop_us"] = hopMedian - bareMedian;
     if (Udp) {
-        const double pingPongMedian = Median(series[2].Samples);
+        const double pingPongMedian = Median(series[3].Samples);
         State.counters["pingpong_us"] = pingPongMedian;
         State.counters["pingpong_ratio"] = engineMedian / pingPongMedian;
     }
