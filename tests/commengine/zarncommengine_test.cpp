@@ -2,7 +2,9 @@
 
 #include "eventloop.h"
 
+#include <QEventLoop>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -462,9 +464,9 @@ TEST(CommEngineUnicast, AHandlerRunningItsOwnEventLoopMissesNothing)
     EXPECT_EQ(auction.Of("dataOut").size(), 7u);
 }
 
-// A handler that waits in an event loop (a message box) receives the next
-// messages of its connection inside that loop, in order, each once: the
-// second one already waiting, the third sent while the loop runs.
+// A handler that waits in an event loop as a message box does receives the
+// next messages of its connection inside that loop, in order, each once: the
+// second one already read with the first, the third sent once the second is in.
 TEST(CommEngineDelivery, AHandlerInAnEventLoopReceivesTheNextMessagesInsideIt)
 {
     const auto message
@@ -481,13 +483,24 @@ TEST(CommEngineDelivery, AHandlerInAnEventLoopReceivesTheNextMessagesInsideIt)
             else
                 side.Send(Datagram);
         };
+        QEventLoop box;
         std::size_t inside = 0;
         receiver.OnEvent = [&](const TEngineEvent& Event) {
-            if (Event.Kind != "dataIn" || receiver.Of("dataIn").size() != 1)
+            if (Event.Kind != "dataIn")
                 return;
-            send(message(3));
-            ProcessEventsUntil([&] { return receiver.Of("dataIn").size() >= 3; });
-            inside = receiver.Of("dataIn").size();
+            switch (receiver.Of("dataIn").size()) {
+            case 1:
+                QTimer::singleShot(5000, &box, &QEventLoop::quit);
+                box.exec();
+                inside = receiver.Of("dataIn").size();
+                break;
+            case 2:
+                send(message(3));
+                break;
+            case 3:
+                box.quit();
+                break;
+            }
         };
         send(message(1) + (tcp ? message(2) : std::string()));
         if (!tcp)
