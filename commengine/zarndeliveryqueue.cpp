@@ -1,6 +1,16 @@
 #include "zarndeliveryqueue.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimerEvent>
+
+// The event loop says it is awake when it has finished the pass that
+// received a message, or before its next pass: delivering then costs no
+// pass of its own. The zero timer wakes a loop that never says so.
+TZARNDeliveryQueue::TZARNDeliveryQueue()
+{
+    if (const auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &TZARNDeliveryQueue::Deliver);
+}
 
 void TZARNDeliveryQueue::Post(TDelivery Delivery)
 {
@@ -11,6 +21,7 @@ void TZARNDeliveryQueue::Post(TDelivery Delivery)
 void TZARNDeliveryQueue::Clear()
 {
     m_pending.clear();
+    Sleep();
 }
 
 // A zero timer of its own, started afresh each time: a timer never fires
@@ -21,12 +32,25 @@ void TZARNDeliveryQueue::Wake()
         m_timer = startTimer(0);
 }
 
+void TZARNDeliveryQueue::Sleep()
+{
+    if (m_timer != 0) {
+        killTimer(m_timer);
+        m_timer = 0;
+    }
+}
+
 void TZARNDeliveryQueue::timerEvent(QTimerEvent* Event)
 {
-    if (Event->timerId() != m_timer)
+    if (Event->timerId() == m_timer)
+        Deliver();
+}
+
+void TZARNDeliveryQueue::Deliver()
+{
+    if (m_pending.empty())
         return;
-    killTimer(m_timer);
-    m_timer = 0;
+    Sleep();
     while (!m_pending.empty()) {
         const TDelivery delivery = std::move(m_pending.front());
         m_pending.pop_front();
@@ -35,9 +59,5 @@ void TZARNDeliveryQueue::timerEvent(QTimerEvent* Event)
             Wake();
         delivery();
     }
-    // Woken for a nested loop that never came: nothing is left to deliver.
-    if (m_timer != 0) {
-        killTimer(m_timer);
-        m_timer = 0;
-    }
+    Sleep();
 }
