@@ -27,8 +27,10 @@ std::unique_ptr<DEdoz> ShownDial()
     return dial;
 }
 
-// One move of the active dot, with the repaint of the two dots' boxes.
-void BM_MoveActiveDot(benchmark::State& State)
+// One move of the active dot, with the repaint of the two dots' boxes; when
+// HideFirst, what the clock screen does for every price: hide the dot, show
+// the next.
+void BM_MoveActiveDot(benchmark::State& State, bool HideFirst)
 {
     const auto dial = ShownDial();
     if (!dial) {
@@ -38,29 +40,14 @@ void BM_MoveActiveDot(benchmark::State& State)
     int position = 0;
     for (auto _ : State) {
         position = (position + 1) % DEdoz::DotCount;
+        if (HideFirst)
+            dial->SetactiveDot(-1);
         dial->SetactiveDot(position);
     }
     State.SetItemsProcessed(State.iterations());
 }
-BENCHMARK(BM_MoveActiveDot);
-
-// What the clock screen does for every price: hide the dot, show the next.
-void BM_HideAndMoveActiveDot(benchmark::State& State)
-{
-    const auto dial = ShownDial();
-    if (!dial) {
-        State.SkipWithError("the dial was not exposed");
-        return;
-    }
-    int position = 0;
-    for (auto _ : State) {
-        position = (position + 1) % DEdoz::DotCount;
-        dial->SetactiveDot(-1);
-        dial->SetactiveDot(position);
-    }
-    State.SetItemsProcessed(State.iterations());
-}
-BENCHMARK(BM_HideAndMoveActiveDot);
+BENCHMARK_CAPTURE(BM_MoveActiveDot, move, false);
+BENCHMARK_CAPTURE(BM_MoveActiveDot, hide_then_move, true);
 
 // A full repaint of the 429 x 443 dial.
 void BM_FullRepaint(benchmark::State& State)
