@@ -1,39 +1,15 @@
 #include "klokdatamod_fixture.h"
 
-#include "base64.h"
-#include "datafield.h"
+#include "tabletext.h"
 
 using Strings = std::vector<std::string>;
 
 namespace {
 
-struct Column {
-    std::string Name;
-    std::int32_t Type;
-    std::int32_t Size = 0;
-};
-
-// A table as the auction sends it: the data-set stream in base64.
-std::string TableText(
-    const std::vector<Column>& Columns, const std::vector<std::vector<TFieldValue>>& Rows)
-{
-    TMemTable table;
-    for (const Column& c : Columns)
-        table.DefineField(c.Name, c.Type, c.Size);
-    table.Open();
-    for (const auto& row : Rows) {
-        table.Append();
-        for (std::size_t i = 0; i < row.size(); ++i)
-            table.SetValue(static_cast<int>(i), row[i]);
-        table.Post();
-    }
-    return EncodeBase64(table.SaveToStream());
-}
-
-const std::vector<Column> TransactionColumns
+const std::vector<TTableColumn> TransactionColumns
     = { { "Lot", FieldType::String, 8 }, { "Buyer", FieldType::Integer } };
 
-const std::vector<Column> TextBuyerColumns
+const std::vector<TTableColumn> TextBuyerColumns
     = { { "lot", FieldType::String, 8 }, { "BUYER", FieldType::String, 8 } };
 
 std::string Transactions(const std::vector<std::pair<std::string, int>>& Rows)

@@ -97,7 +97,7 @@ TEST_F(KlokSchermTest, FollowingAClockShowsItsNumberAuctionBuyerAndLimit)
 TEST_F(KlokSchermTest, TheCurrentLotFillsThePanelsByTheirTags)
 {
     FollowClock();
-    const std::vector<std::pair<std::string, std::int32_t>> seven { { "Description",
+    const std::vector<TTableColumn> seven { { "Description",
                                                                         FieldType::String },
         { "Aantal", FieldType::Integer }, { "Sortering", FieldType::String },
         { "Saldo", FieldType::Integer }, { "Grower", FieldType::Integer },

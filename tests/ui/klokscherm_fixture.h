@@ -9,8 +9,7 @@
 #include "KlokScherm.h"
 #include "RegInstUnit.h"
 #include "StapTimer.h"
-#include "base64.h"
-#include "memtable.h"
+#include "tabletext.h"
 #include "standin_commengine.h"
 #include "zarncodec.h"
 #include "zarnutil.h"
@@ -136,23 +135,6 @@ protected:
             sent.push_back(item);
         }
         return sent;
-    }
-
-    // A table as the auction sends it: base64 of the stream of one table.
-    static std::string TableText(const std::vector<std::pair<std::string, std::int32_t>>& Fields,
-        const std::vector<std::vector<TFieldValue>>& Rows)
-    {
-        TMemTable table;
-        for (const auto& [name, type] : Fields)
-            table.DefineField(name, type, type == FieldType::String ? 30 : 0);
-        table.Open();
-        for (const auto& row : Rows) {
-            table.Append();
-            for (std::size_t i = 0; i < row.size(); ++i)
-                table.SetValue(static_cast<int>(i), row[i]);
-            table.Post();
-        }
-        return EncodeBase64(table.SaveToStream());
     }
 
     std::unique_ptr<TRegInst> Settings;
