@@ -78,11 +78,6 @@ bool IsAck(std::string_view Datagram)
     return !Datagram.empty() && Datagram.front() == BareAck.front();
 }
 
-bool IsAck(const QByteArray& Datagram)
-{
-    return IsAck(std::string_view(Datagram.constData(), static_cast<std::size_t>(Datagram.size())));
-}
-
 // Runs Work now, or from the event queue when there is a Hop.
 void Handle(TZARNDeliveryQueue* Hop, TZARNDeliveryQueue::TDelivery Work)
 {
@@ -177,9 +172,9 @@ std::unique_ptr<QObject> BareUdpPeer(int Port, bool Acknowledged, TZARNDeliveryQ
             ReadAll(*udp, buffer,
                 [&](std::string_view Datagram, const QHostAddress& Sender, quint16 SenderPort) {
                     Handle(Hop,
-                        [udp, Acknowledged, Sender, SenderPort,
+                        [udp, Acknowledged, Sender, SenderPort, ack = IsAck(Datagram),
                             echo = QByteArray(Datagram.data(), static_cast<qsizetype>(Datagram.size()))] {
-                            if (IsAck(echo))
+                            if (ack)
                                 return;
                             udp->writeDatagram(echo, Sender, SenderPort);
                             if (Acknowledged)
@@ -209,26 +204,18 @@ std::unique_ptr<QObject> BareTcpPeer(int Port, TZARNDeliveryQueue* Hop)
     return server;
 }
 
-bool EndsWith(std::string_view Text, std::string_view End)
-{
-    return Text.size() >= End.size() && Text.substr(Text.size() - End.size()) == End;
-}
-
 int RunPeer(const std::string& Mode, int Port)
 {
     const bool udp = Mode.find("udp") != std::string::npos;
-    std::optional<TZARNDeliveryQueue> hop;
-    if (EndsWith(Mode, "-hop"))
-        hop.emplace();
+    const auto hop = Mode.ends_with("-hop") ? std::make_unique<TZARNDeliveryQueue>() : nullptr;
     std::unique_ptr<TZARNBaseVOLM3> engine;
     std::unique_ptr<QObject> socket;
-    TZARNDeliveryQueue* const hopPtr = hop ? &*hop : nullptr;
     if (Mode.rfind("engine", 0) == 0)
         engine = EnginePeer(udp, Port);
     else if (udp)
-        socket = BareUdpPeer(Port, Mode.find("-acked") != std::string::npos, hopPtr);
+        socket = BareUdpPeer(Port, Mode.find("-acked") != std::string::npos, hop.get());
     else
-        socket = BareTcpPeer(Port, hopPtr);
+        socket = BareTcpPeer(Port, hop.get());
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [] {
         char buffer[64];
